@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "velmora/export.h"
+
+namespace Velmora::Host {
+class HostState;
+struct CvarEntry;
+using OwnerId = std::uint32_t;
+}  // namespace Velmora::Host
+
+class CVarWrapper;
+
+// Called after every set of the variable: the text it held before, and the variable.
+using CvarChangedCallback = std::function<void(const std::string& oldValue, CVarWrapper cvar)>;
+
+// A console variable of the host. Tests false when the host does not know the
+// name it was looked up by; every read then gives zero and every write is dropped.
+class VELMORA_SDK_API CVarWrapper {
+public:
+    CVarWrapper() = default;
+    CVarWrapper(Velmora::Host::HostState* host, Velmora::Host::CvarEntry* entry, Velmora::Host::OwnerId owner)
+        : host_(host), entry_(entry), owner_(owner) {}
+
+    explicit operator bool() const { return entry_ != nullptr; }
+
+    std::string getStringValue() const;
+    bool getBoolValue() const;
+    int getIntValue() const;
+    float getFloatValue() const;
+
+    void setValue(int value);
+    void setValue(float value);
+    void setValue(const std::string& text);
+
+    // Runs after every set, in the order attached; removed when the owner unloads.
+    void addOnValueChanged(CvarChangedCallback callback);
+
+private:
+    Velmora::Host::HostState* host_ = nullptr;
+    Velmora::Host::CvarEntry* entry_ = nullptr;
+    Velmora::Host::OwnerId owner_ = 0;
+};
+
+// One plug-in's view of the host console: its registrations are tagged with the plug-in.
+class VELMORA_SDK_API CVarManagerWrapper {
+public:
+    CVarManagerWrapper(Velmora::Host::HostState* host, Velmora::Host::OwnerId owner) : host_(host), owner_(owner) {}
+
+    // Registers a variable, or returns the existing one of that name unchanged
+    // (a variable outlives the plug-in that registered it). The flags are kept
+    // for the console's listing only. Limits clamp every value set later.
+    CVarWrapper registerCvar(const std::string& name, const std::string& defaultValue,
+                             const std::string& description = "", bool searchable = true,
+                             bool hasMin = false, float min = 0.0f, bool hasMax = false, float max = 0.0f,
+                             bool saveToConfig = true);
+
+    // A wrapper that tests false when no variable has that name.
+    CVarWrapper getCvar(std::string_view name) const;
+
+    // One line in the host console.
+    void log(std::string_view text) const;
+
+    Velmora::Host::OwnerId owner() const { return owner_; }
+
+private:
+    Velmora::Host::HostState* host_;
+    Velmora::Host::OwnerId owner_;
+};

@@ -1,0 +1,315 @@
+#pragma once
+
+// The host's side of pluginsdk: what a host program (and a test) uses to run
+// plug-ins over the simulated game. Plug-ins never include this header.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "velmora/canvas_wrapper.h"
+#include "velmora/cvar_wrappers.h"
+#include "velmora/export.h"
+#include "velmora/game_wrappers.h"
+
+namespace Velmora::Host {
+
+// Who made a registration. 0 is the host itself; each loaded plug-in gets its own.
+using OwnerId = std::uint32_t;
+inline constexpr OwnerId kHostOwner = 0;
+
+// ---------------------------------------------------------------- console log
+
+class VELMORA_SDK_API Console {
+public:
+    using Sink = std::function<void(const std::string& line)>;
+
+    // One line, kept in order and passed to the sink at once.
+    void write(std::string_view line);
+    const std::vector<std::string>& lines() const { return lines_; }
+    void clear() { lines_.clear(); }
+    void setSink(Sink sink) { sink_ = std::move(sink); }
+
+private:
+    std::vector<std::string> lines_;
+    Sink sink_;
+};
+
+// ---------------------------------------------------------- console variables
+
+struct CvarEntry {
+    std::string name;
+    std::string defaultValue;
+    std::string description;
+    bool searchable = true;
+    bool hasMin = false;
+    float min = 0.0f;
+    bool hasMax = false;
+    float max = 0.0f;
+    bool saveToConfig = true;
+    OwnerId registeredBy = kHostOwner;
+
+    // The value is held as text; the numeric readings are parsed once per set.
+    std::string text;
+    float floatValue = 0.0f;
+    int intValue = 0;
+    bool boolValue = false;
+
+    struct ChangeCallback {
+        OwnerId owner;
+        CvarChangedCallback callback;
+    };
+    std::vector<ChangeCallback> changeCallbacks;
+};
+
+class VELMORA_SDK_API CvarRegistry {
+public:
+    explicit CvarRegistry(HostState& host) : host_(host) {}
+
+    // Adds a variable, or returns the existing one of that name unchanged.
+    CvarEntry& add(OwnerId owner, std::string_view name, std::string_view defaultValue,
+                   std::string_view description, bool searchable, bool hasMin, float min, bool hasMax, float max,
+                   bool saveToConfig);
+    CvarEntry* find(std::string_view name);
+    const std::vector<CvarEntry*>& inOrder() const { return order_; }  // registration order
+
+    // Sets the value as a console does: numbers are clamped to the limits, then
+    // the change callbacks run in the order attached.
+    void set(CvarEntry& entry, std::string_view text);
+    void addChangeCallback(CvarEntry& entry, OwnerId owner, CvarChangedCallback callback);
+    void removeChangeCallbacksOf(OwnerId owner);
+    std::size_t changeCallbackCount(OwnerId owner) const;
+
+private:
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    HostState& host_;
+    std::deque<CvarEntry> entries_;  // stable addresses: wrappers point into it
+    std::vector<CvarEntry*> order_;
+    std::unordered_map<std::string, CvarEntry*, NameHash, std::equal_to<>> byName_;
+};
+
+// ---------------------------------------------------------------- event hooks
+
+using EventId = std::uint32_t;
+// What a hook receives: the caller's object address, the parameter block and the event's name.
+using RawEventCallback = std::function<void(std::uintptr_t caller, void* params, const std::string& eventName)>;
+
+enum class HookKind : std::uint8_t { Plain, ActorCaller, ServerCaller };
+
+struct HookInfo {
+    OwnerId owner;
+    HookKind kind;
+    std::string eventName;
+};
+
+class VELMORA_SDK_API EventBus {
+public:
+    // Event names are interned once; firing by id neither hashes nor copies the name.
+    EventId intern(std::string_view eventName);
+    const std::string& name(EventId id) const { return events_[id].name; }
+
+    void hook(EventId id, OwnerId owner, HookKind kind, RawEventCallback callback);
+    // Runs the event's callbacks in registration order.
+    void fire(EventId id, std::uintptr_t caller = 0, void* params = nullptr);
+    void fire(std::string_view eventName, std::uintptr_t caller = 0, void* params = nullptr);
+
+    void removeHooksOf(OwnerId owner);
+    std::vector<HookInfo> hooksInOrder() const;  // every hook, in registration order
+    std::size_t hookCount(OwnerId owner) const;
+
+private:
+    struct Hook {
+        std::uint64_t sequence;
+        OwnerId owner;
+        HookKind kind;
+        RawEventCallback callback;
+    };
+    struct Event {
+        std::string name;
+        std::vector<Hook> hooks;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::vector<Event> events_;
+    std::unordered_map<std::string, EventId, NameHash, std::equal_to<>> ids_;
+    std::uint64_t nextSequence_ = 0;
+};
+
+// ------------------------------------------------------------ canvas, drawables
+
+struct CanvasCall {
+    enum class Kind : std::uint8_t { SetPosition, SetColor, DrawString };
+    Kind kind;
+    Vector2F position;  // SetPosition: the new one; DrawString: where the text goes
+    LinearColor color;  // SetColor: the new one; DrawString: the text's colour
+    std::string text;   // DrawString only
+    float xScale = 0.0f;
+    float yScale = 0.0f;
+    bool dropShadow = false;
+    bool wrap = false;
+};
+
+// Records every call of one frame, in order; the renderer draws the DrawString calls.
+class VELMORA_SDK_API Canvas {
+public:
+    void setPosition(Vector2F position);
+    void setColor(LinearColor color);
+    void drawString(std::string_view text, float xScale, float yScale, bool dropShadow, bool wrap);
+
+    const std::vector<CanvasCall>& calls() const { return calls_; }
+    void clear() { calls_.clear(); }  // the position and the colour stay: the game keeps them per canvas
+
+private:
+    std::vector<CanvasCall> calls_;
+    Vector2F position_;
+    LinearColor color_{255.0f, 255.0f, 255.0f, 255.0f};
+};
+
+class VELMORA_SDK_API DrawableList {
+public:
+    void add(OwnerId owner, DrawableCallback callback);
+    void drawAll(Canvas& canvas);
+    void removeOf(OwnerId owner);
+    std::size_t count(OwnerId owner) const;
+
+private:
+    struct Drawable {
+        OwnerId owner;
+        DrawableCallback callback;
+    };
+    std::vector<Drawable> drawables_;
+};
+
+// ---------------------------------------------------------- the game's objects
+
+enum class ObjectKind : std::uint8_t { None, Car, BoostComponent, BoostPickup, Server, Pri, StatEvent };
+
+// One object of the game. Which fields mean something depends on the kind.
+struct GameObject {
+    ObjectKind kind = ObjectKind::None;
+    bool canActivate = false;       // BoostComponent
+    bool boosting = false;          // BoostComponent
+    float boostAmount = 0.0f;       // BoostComponent: the tank, 0 to 100; BoostPickup: what the pad gives
+    float consumptionRate = 0.0f;   // BoostComponent
+    std::uintptr_t boostComponent = 0;  // Car: its boost component, 0 when it has none
+    std::string eventName;          // StatEvent
+};
+
+// The game process's object table, one per process as in a real game: wrappers
+// are built from bare addresses, so lookups must not need any other context.
+class VELMORA_SDK_API ObjectTable {
+public:
+    static ObjectTable& instance();
+
+    std::uintptr_t create(ObjectKind kind);  // throws std::length_error when full
+    void destroy(std::uintptr_t address);
+
+    // The live object at that address if it is of that kind, else null. Only
+    // the table's own memory is read, whatever the address.
+    GameObject* find(std::uintptr_t address, ObjectKind kind);
+    // The live object at that address if it is an actor (anything but a stat event).
+    GameObject* findActor(std::uintptr_t address);
+    std::size_t liveCount() const { return live_; }
+
+    static constexpr std::size_t kCapacity = 4096;
+
+private:
+    ObjectTable();
+    GameObject* slotAt(std::uintptr_t address);
+    std::unique_ptr<GameObject[]> slots_;
+    std::vector<std::uint32_t> free_;
+    std::size_t live_ = 0;
+};
+
+// --------------------------------------------------------- the simulated game
+
+enum class GameMode : std::uint8_t { Offline, Online, Freeplay };
+
+// The local player's car as the game reports it. The car and its boost component
+// are objects of the table for the life of the game; "absent" means the game
+// does not report them.
+class VELMORA_SDK_API SimulatedGame {
+public:
+    SimulatedGame();
+    ~SimulatedGame();
+    SimulatedGame(const SimulatedGame&) = delete;
+    SimulatedGame& operator=(const SimulatedGame&) = delete;
+
+    GameMode mode = GameMode::Offline;
+
+    void setCarPresent(bool present) { carPresent_ = present; }
+    bool carPresent() const { return carPresent_; }
+    void setBoostComponentPresent(bool present);
+    bool boostComponentPresent() const;
+
+    std::uintptr_t localCar() const { return carPresent_ ? car_ : 0; }  // 0 when absent
+    std::uintptr_t server() const { return server_; }                  // the caller of HUD events
+
+    GameObject& boost();  // the boost component's state, whether reported or not
+    const GameObject& boost() const;
+
+    // Moves the world on: while the car boosts, the tank drains rate x 100 per
+    // second and stops at exactly 0, where the car stops boosting.
+    void advance(double seconds);
+
+private:
+    bool carPresent_ = true;
+    std::uintptr_t car_;
+    std::uintptr_t boostComponent_;
+    std::uintptr_t server_;
+};
+
+// ------------------------------------------------------------------ wall clock
+
+// The clock behind Velmora::wallClockTicks(), process-wide like the system's.
+namespace WallClock {
+VELMORA_SDK_API void useSystem();
+VELMORA_SDK_API void useVirtual(std::int64_t ticks);  // from now on the clock reads only what the host sets
+VELMORA_SDK_API void setVirtual(std::int64_t ticks);
+VELMORA_SDK_API void advanceVirtual(std::int64_t ticks);
+VELMORA_SDK_API bool isVirtual();
+}  // namespace WallClock
+
+// ----------------------------------------------------------------- the host
+
+// Everything one host holds for the plug-ins it runs.
+class VELMORA_SDK_API HostState {
+public:
+    HostState();
+    ~HostState();
+    HostState(const HostState&) = delete;
+    HostState& operator=(const HostState&) = delete;
+
+    Console console;
+    CvarRegistry cvars{*this};
+    EventBus events;
+    DrawableList drawables;
+    Canvas canvas;
+    SimulatedGame game;
+
+    // A new identity for a plug-in being loaded.
+    OwnerId newOwner() { return ++lastOwner_; }
+    // The wrappers handed to that plug-in: everything registered through them is tagged with it.
+    std::shared_ptr<CVarManagerWrapper> cvarManagerFor(OwnerId owner);
+    std::shared_ptr<GameWrapper> gameWrapperFor(OwnerId owner);
+    // Removes the plug-in's hooks, drawables and change callbacks; its variables stay.
+    void removeRegistrationsOf(OwnerId owner);
+
+    // One rendered frame: the canvas is cleared and every drawable runs once.
+    void renderFrame();
+
+private:
+    OwnerId lastOwner_ = kHostOwner;
+};
+
+}  // namespace Velmora::Host

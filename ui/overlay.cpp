@@ -1,0 +1,3 @@
+#include "plugin/Quellix.h"
+
+void Quellix::renderOverlay(CanvasWrapper) {}

@@ -1,0 +1,4 @@
+#include "plugin/Quellix.h"
+
+void Quellix::drawSettingsPage() {}
+void Quellix::drawOverlaySettings() {}

@@ -1,0 +1,4 @@
+#include "plugin/Quellix.h"
+
+void Quellix::drawStatsSummary() {}
+void Quellix::drawFullStats(GameHistory) {}
