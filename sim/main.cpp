@@ -1,1 +1,7 @@
-int main() { return 0; }
+#include <iostream>
+
+#include "sim/cli.h"
+
+int main(int argc, char** argv) {
+    return Velmora::Sim::run(argc, argv, std::cout, std::cerr);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "velmora/host.h"
+
+namespace Velmora::Sim::Scenario {
+
+// One command of a scenario, checked and ready to run. Event names are already
+// interned in the host's event bus, so running fires by id.
+
+struct SetMode { Host::GameMode mode; };
+struct SetCarPresent { bool present; };
+struct SetBoostComponentPresent { bool present; };
+struct SetTank { float amount; };
+struct SetRate { float rate; };
+struct SetCanActivate { bool canActivate; };
+struct SetClock { std::int64_t ticks; };    // an absolute wall-clock time
+struct ShiftClock { std::int64_t ticks; };  // a change of the system time, no time passes
+struct Wait {
+    std::int64_t ticks;      // 100 ns ticks in all
+    std::int64_t inputs;     // vehicle-input events, one per 1/120 s (rounded)
+};
+struct Fire { Host::EventId event; };
+struct Boost { bool on; };
+struct Pickup { float amount; bool byLocalCar; };
+struct Stat { std::string name; };
+struct SetVariable { std::string name; std::string value; };
+struct Unload {};
+struct Load {};
+struct Frame {};
+struct ShowOverlay {};
+struct ShowPage {};
+struct Screenshot { std::string path; };
+struct MovePointer { float x; float y; };
+struct PressButton { bool down; };
+
+using Command = std::variant<SetMode, SetCarPresent, SetBoostComponentPresent, SetTank, SetRate, SetCanActivate,
+                             SetClock, ShiftClock, Wait, Fire, Boost, Pickup, Stat, SetVariable, Unload, Load, Frame,
+                             ShowOverlay, ShowPage, Screenshot, MovePointer, PressButton>;
+
+struct Step {
+    int line;  // 1-based line of the scenario file, for messages while running
+    Command command;
+};
+
+// The events the player raises itself, interned once.
+struct EventIds {
+    Host::EventId mainMenu;
+    Host::EventId matchStart;
+    Host::EventId countdown;
+    Host::EventId matchEnd;
+    Host::EventId vehicleInput;
+    Host::EventId boostActivation;
+    Host::EventId padPickedUp;
+    Host::EventId statEvent;
+
+    static EventIds internIn(Host::EventBus& events);
+};
+
+struct Script {
+    std::string fileName;
+    EventIds events;
+    std::vector<Step> steps;
+};
+
+}  // namespace Velmora::Sim::Scenario

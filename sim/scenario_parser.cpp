@@ -1,0 +1,254 @@
+#include "sim/scenario_parser.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "sim/civil_time.h"
+#include "velmora/wall_clock.h"
+
+namespace Velmora::Sim::Scenario {
+namespace {
+
+constexpr double kInputsPerSecond = 120.0;
+constexpr double kLongestWait = 86400.0;        // one day
+constexpr double kLargestClockShift = 1.0e9;   // about 31 years either way
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Splits off the first word; `rest` keeps everything after it, trimmed.
+std::string_view firstWord(std::string_view text, std::string_view& rest) {
+    text = trimmed(text);
+    std::size_t end = 0;
+    while (end < text.size() && !isSpace(text[end])) ++end;
+    rest = trimmed(text.substr(end));
+    return text.substr(0, end);
+}
+
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> result;
+    std::string_view rest;
+    while (!(text = trimmed(text)).empty()) {
+        result.push_back(firstWord(text, rest));
+        text = rest;
+    }
+    return result;
+}
+
+// A finite decimal number, the whole word, no locale: "12", "-0.5", "1e3".
+std::optional<double> number(std::string_view word) {
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    if (word.empty() || word.front() == '+') return std::nullopt;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc{} || end != word.data() + word.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::int64_t ticksOf(double seconds) {
+    return std::llround(seconds * static_cast<double>(kTicksPerSecond));
+}
+
+struct Parser {
+    const std::string& fileName;
+    Host::EventBus& events;
+    ParseResult result;
+    bool pluginLoaded = true;  // a scenario starts with the plug-in loaded
+
+    void fail(int line, const std::string& reason) {
+        result.errors.push_back(fileName + ":" + std::to_string(line) + ": " + reason);
+    }
+
+    // Either a command, or a reason why the line is not one.
+    using Outcome = std::variant<Command, std::string>;
+
+    Outcome command(std::string_view name, std::string_view rest) {
+        const std::vector<std::string_view> args = words(rest);
+        const auto onlyChoice = [&](std::string_view yes, std::string_view no) -> std::optional<bool> {
+            if (args.size() == 1 && args[0] == yes) return true;
+            if (args.size() == 1 && args[0] == no) return false;
+            return std::nullopt;
+        };
+        const auto noArguments = [&](Command c) -> Outcome {
+            if (!args.empty()) return std::string(name) + " takes no arguments";
+            return c;
+        };
+        const auto fire = [&](std::string_view eventName) -> Outcome {
+            if (!args.empty()) return std::string(name) + " takes no arguments";
+            return Fire{events.intern(eventName)};
+        };
+
+        if (name == "mode") {
+            if (args.size() == 1 && args[0] == "online") return SetMode{Host::GameMode::Online};
+            if (args.size() == 1 && args[0] == "freeplay") return SetMode{Host::GameMode::Freeplay};
+            if (args.size() == 1 && args[0] == "offline") return SetMode{Host::GameMode::Offline};
+            return std::string("mode must be online, freeplay or offline");
+        }
+        if (name == "car") {
+            if (const auto present = onlyChoice("present", "absent")) return SetCarPresent{*present};
+            return std::string("car must be present or absent");
+        }
+        if (name == "boost-component") {
+            if (const auto present = onlyChoice("present", "absent")) return SetBoostComponentPresent{*present};
+            return std::string("boost-component must be present or absent");
+        }
+        if (name == "can-activate") {
+            if (const auto yes = onlyChoice("yes", "no")) return SetCanActivate{*yes};
+            return std::string("can-activate must be yes or no");
+        }
+        if (name == "tank") {
+            const auto amount = args.size() == 1 ? number(args[0]) : std::nullopt;
+            if (!amount || *amount < 0.0 || *amount > 100.0) return std::string("tank needs an amount from 0 to 100");
+            return SetTank{static_cast<float>(*amount)};
+        }
+        if (name == "rate") {
+            const auto rate = args.size() == 1 ? number(args[0]) : std::nullopt;
+            if (!rate || *rate < 0.0 || *rate > std::numeric_limits<float>::max()) {
+                return std::string("rate needs a consumption rate of 0 or more");
+            }
+            return SetRate{static_cast<float>(*rate)};
+        }
+        if (name == "clock") {
+            const std::string usage = "clock needs a UTC time like 2026-03-01T20:00:00Z, or +S or -S seconds";
+            if (args.size() != 1) return usage;
+            const std::string_view arg = args[0];
+            if (arg.front() == '+' || arg.front() == '-') {
+                const auto seconds = number(arg.substr(1));
+                if (!seconds || *seconds > kLargestClockShift || arg[1] == '+' || arg[1] == '-') return usage;
+                return ShiftClock{(arg.front() == '-' ? -1 : 1) * ticksOf(*seconds)};
+            }
+            if (const auto ticks = parseUtcTimestamp(arg)) return SetClock{*ticks};
+            return usage;
+        }
+        if (name == "wait") {
+            const auto seconds = args.size() == 1 ? number(args[0]) : std::nullopt;
+            if (!seconds || *seconds < 0.0 || *seconds > kLongestWait) {
+                return std::string("wait needs a number of seconds from 0 to 86400");
+            }
+            return waitOf(*seconds);
+        }
+        if (name == "main-menu") return fire("Function TAGame.GFxData_MainMenu_TA.MainMenuAdded");
+        if (name == "match-start") return fire("Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState");
+        if (name == "countdown") return fire("Function GameEvent_Soccar_TA.Countdown.BeginState");
+        if (name == "match-end") return fire("Function TAGame.GameEvent_Soccar_TA.EventMatchEnded");
+        if (name == "input") return fire("Function TAGame.Car_TA.SetVehicleInput");
+        if (name == "activation") return fire("Function TAGame.ProductStat_BoostTime_TA.HandleActivationChanged");
+        if (name == "boost") {
+            if (const auto on = onlyChoice("on", "off")) return Boost{*on};
+            return std::string("boost must be on or off");
+        }
+        if (name == "pickup") {
+            const std::string usage = "pickup needs small, big or an amount from 0 to 100, then optionally by-other";
+            if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "by-other")) return usage;
+            const bool byLocalCar = args.size() == 1;
+            if (args[0] == "small") return Pickup{12.0f, byLocalCar};
+            if (args[0] == "big") return Pickup{100.0f, byLocalCar};
+            const auto amount = number(args[0]);
+            if (!amount || *amount < 0.0 || *amount > 100.0) return usage;
+            return Pickup{static_cast<float>(*amount), byLocalCar};
+        }
+        if (name == "stat") {
+            if (rest.empty()) return std::string("stat needs the stat event's name");
+            return Stat{std::string(rest)};
+        }
+        if (name == "fire") {
+            if (rest.empty()) return std::string("fire needs an event name");
+            return Fire{events.intern(rest)};
+        }
+        if (name == "set") {
+            std::string_view value;
+            const std::string_view variable = firstWord(rest, value);
+            if (variable.empty() || value.empty()) return std::string("set needs a variable name and a value");
+            return SetVariable{std::string(variable), std::string(value)};
+        }
+        if (name == "unload" || name == "load") {
+            const bool load = name == "load";
+            if (!args.empty()) return std::string(name) + " takes no arguments";
+            if (load == pluginLoaded) {
+                return std::string(name) + (load ? ": the plug-in is already loaded" : ": the plug-in is not loaded");
+            }
+            pluginLoaded = load;
+            return load ? Command{Load{}} : Command{Unload{}};
+        }
+        if (name == "frame") return noArguments(Frame{});
+        if (name == "show") {
+            if (args.size() == 1 && args[0] == "overlay") return ShowOverlay{};
+            if (args.size() == 1 && args[0] == "page") {
+                if (!pluginLoaded) return std::string("show page: the plug-in is not loaded");
+                return ShowPage{};
+            }
+            return std::string("show must be followed by overlay or page");
+        }
+        if (name == "screenshot") {
+            if (rest.size() <= 4 || !rest.ends_with(".png")) return std::string("screenshot needs a file name ending in .png");
+            return Screenshot{std::string(rest)};
+        }
+        if (name == "mouse") {
+            if (const auto down = onlyChoice("down", "up")) return PressButton{*down};
+            const auto x = args.size() == 2 ? number(args[0]) : std::nullopt;
+            const auto y = args.size() == 2 ? number(args[1]) : std::nullopt;
+            if (!x || !y) return std::string("mouse needs X Y, down or up");
+            return MovePointer{static_cast<float>(*x), static_cast<float>(*y)};
+        }
+        return "unknown command \"" + std::string(name) + "\"";
+    }
+};
+
+}  // namespace
+
+Wait waitOf(double seconds) {
+    return Wait{ticksOf(seconds), static_cast<std::int64_t>(std::llround(seconds * kInputsPerSecond))};
+}
+
+EventIds EventIds::internIn(Host::EventBus& events) {
+    return EventIds{
+        events.intern("Function TAGame.GFxData_MainMenu_TA.MainMenuAdded"),
+        events.intern("Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState"),
+        events.intern("Function GameEvent_Soccar_TA.Countdown.BeginState"),
+        events.intern("Function TAGame.GameEvent_Soccar_TA.EventMatchEnded"),
+        events.intern("Function TAGame.Car_TA.SetVehicleInput"),
+        events.intern("Function TAGame.ProductStat_BoostTime_TA.HandleActivationChanged"),
+        events.intern("Function TAGame.VehiclePickup_TA.EventPickedUp"),
+        events.intern("Function TAGame.GFxHUD_TA.HandleStatEvent"),
+    };
+}
+
+ParseResult parseScenario(std::string_view text, const std::string& fileName, Host::EventBus& events) {
+    Parser parser{fileName, events, {}};
+    parser.result.script.fileName = fileName;
+    parser.result.script.events = EventIds::internIn(events);
+
+    int lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+
+        if (const std::size_t comment = line.find('#'); comment != std::string_view::npos) {
+            line = line.substr(0, comment);
+        }
+        std::string_view rest;
+        const std::string_view name = firstWord(line, rest);
+        if (name.empty()) continue;
+
+        auto outcome = parser.command(name, rest);
+        if (auto* reason = std::get_if<std::string>(&outcome)) {
+            parser.fail(lineNumber, *reason);
+        } else {
+            parser.result.script.steps.push_back(Step{lineNumber, std::move(std::get<Command>(outcome))});
+        }
+    }
+    return std::move(parser.result);
+}
+
+}  // namespace Velmora::Sim::Scenario

@@ -1,0 +1,187 @@
+#include "sim/scenario_player.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "velmora/wall_clock.h"
+
+namespace Velmora::Sim::Scenario {
+namespace {
+
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+
+// A game object that lives for one event.
+class TemporaryObject {
+public:
+    explicit TemporaryObject(Host::ObjectKind kind)
+        : address_(Host::ObjectTable::instance().create(kind)),
+          object_(*Host::ObjectTable::instance().find(address_, kind)) {}
+    ~TemporaryObject() { Host::ObjectTable::instance().destroy(address_); }
+    TemporaryObject(const TemporaryObject&) = delete;
+    TemporaryObject& operator=(const TemporaryObject&) = delete;
+
+    std::uintptr_t address() const { return address_; }
+    Host::GameObject& object() { return object_; }
+
+private:
+    std::uintptr_t address_;
+    Host::GameObject& object_;
+};
+
+std::string scaleText(float x, float y) {
+    return x == y ? fmt::format("{}", x) : fmt::format("{}x{}", x, y);
+}
+
+}  // namespace
+
+Player::Player(Host::HostState& host, PluginLoader& loader, Screen& screen, std::string pluginPath,
+               std::ostream& out, std::ostream& err)
+    : host_(host), loader_(loader), screen_(screen), pluginPath_(std::move(pluginPath)), out_(out), err_(err) {}
+
+bool Player::run(const Script& script) {
+    moveClockTo(kDefaultStartTicks);
+    refreshPage();
+    bool allWell = true;
+    for (const Step& step : script.steps) {
+        if (!runStep(script, step)) {
+            allWell = false;
+            if (!loader_.isLoaded() && std::holds_alternative<Load>(step.command)) break;
+        }
+    }
+    return allWell;
+}
+
+void Player::moveClockTo(std::int64_t ticks) {
+    now_ = ticks;
+    Host::WallClock::setVirtual(ticks);
+}
+
+void Player::wait(const Wait& wait, Host::EventId vehicleInput) {
+    const std::int64_t start = now_;
+    if (wait.inputs == 0) {
+        host_.game.advance(static_cast<double>(wait.ticks) / static_cast<double>(kTicksPerSecond));
+        moveClockTo(start + wait.ticks);
+        return;
+    }
+    // start + T*i/n without overflow: T*i/n = (T/n)*i + (T%n)*i/n.
+    const std::int64_t whole = wait.ticks / wait.inputs;
+    const std::int64_t remainder = wait.ticks % wait.inputs;
+    for (std::int64_t i = 1; i <= wait.inputs; ++i) {
+        const std::int64_t at = start + whole * i + remainder * i / wait.inputs;
+        host_.game.advance(static_cast<double>(at - now_) / static_cast<double>(kTicksPerSecond));
+        moveClockTo(at);
+        host_.events.fire(vehicleInput);
+    }
+}
+
+void Player::refreshPage() {
+    page_ = loader_.isLoaded() ? loader_.plugin().settingsWindow.get() : nullptr;
+    pageTitle_ = page_ ? page_->settingsPageTitle() : std::string();
+}
+
+void Player::renderFrame() {
+    screen_.frame(host_, page_, pageTitle_);
+}
+
+bool Player::runStep(const Script& script, const Step& step) {
+    const auto failure = [&](const std::string& reason) {
+        err_ << script.fileName << ':' << step.line << ": " << reason << std::endl;
+        return false;
+    };
+    Host::SimulatedGame& game = host_.game;
+    const EventIds& events = script.events;
+
+    return std::visit(
+        Overloaded{
+            [&](const SetMode& c) { game.mode = c.mode; return true; },
+            [&](const SetCarPresent& c) { game.setCarPresent(c.present); return true; },
+            [&](const SetBoostComponentPresent& c) { game.setBoostComponentPresent(c.present); return true; },
+            [&](const SetTank& c) { game.boost().boostAmount = c.amount; return true; },
+            [&](const SetRate& c) { game.boost().consumptionRate = c.rate; return true; },
+            [&](const SetCanActivate& c) { game.boost().canActivate = c.canActivate; return true; },
+            [&](const SetClock& c) { moveClockTo(c.ticks); return true; },
+            [&](const ShiftClock& c) { moveClockTo(now_ + c.ticks); return true; },
+            [&](const Wait& c) { wait(c, events.vehicleInput); return true; },
+            [&](const Fire& c) { host_.events.fire(c.event); return true; },
+            [&](const Boost& c) {
+                // The game raises the activation change twice for every start and stop.
+                game.boost().boosting = c.on;
+                host_.events.fire(events.boostActivation);
+                host_.events.fire(events.boostActivation);
+                return true;
+            },
+            [&](const Pickup& c) {
+                TemporaryObject pad(Host::ObjectKind::BoostPickup);
+                pad.object().boostAmount = c.amount;
+                if (c.byLocalCar) {
+                    float& tank = game.boost().boostAmount;
+                    tank = std::min(100.0f, tank + c.amount);
+                }
+                host_.events.fire(events.padPickedUp, pad.address());
+                return true;
+            },
+            [&](const Stat& c) {
+                TemporaryObject pri(Host::ObjectKind::Pri);
+                TemporaryObject statEvent(Host::ObjectKind::StatEvent);
+                statEvent.object().eventName = c.name;
+                std::uintptr_t params[2] = {pri.address(), statEvent.address()};
+                host_.events.fire(events.statEvent, game.server(), params);
+                return true;
+            },
+            [&](const SetVariable& c) {
+                Host::CvarEntry* entry = host_.cvars.find(c.name);
+                if (!entry) return failure("set: the host has no variable " + c.name);
+                host_.cvars.set(*entry, c.value);
+                return true;
+            },
+            [&](const Unload&) {
+                loader_.unload();
+                refreshPage();
+                return true;
+            },
+            [&](const Load&) {
+                const std::string error = loader_.load(pluginPath_);
+                refreshPage();
+                return error.empty() || failure("load: " + error);
+            },
+            [&](const Frame&) {
+                renderFrame();
+                return true;
+            },
+            [&](const ShowOverlay&) {
+                renderFrame();
+                for (const Host::CanvasCall& call : host_.canvas.calls()) {
+                    if (call.kind != Host::CanvasCall::Kind::DrawString) continue;
+                    out_ << fmt::format("[overlay] ({}, {}) scale {} \"{}\"\n", call.position.X, call.position.Y,
+                                        scaleText(call.xScale, call.yScale), call.text);
+                }
+                out_.flush();
+                return true;
+            },
+            [&](const ShowPage&) {
+                if (page_) {
+                    for (const std::string& text : screen_.pageTexts(*page_, pageTitle_)) out_ << "[page] " << text << '\n';
+                }
+                out_.flush();
+                return true;
+            },
+            [&](const Screenshot& c) {
+                const std::string error = screen_.screenshot(host_, page_, pageTitle_, c.path);
+                return error.empty() || failure("screenshot " + c.path + ": " + error);
+            },
+            [&](const MovePointer& c) {
+                screen_.setPointer(c.x, c.y);
+                return true;
+            },
+            [&](const PressButton& c) {
+                screen_.setButton(c.down);
+                return true;
+            },
+        },
+        step.command);
+}
+
+}  // namespace Velmora::Sim::Scenario

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "sim/plugin_loader.h"
+#include "sim/render/screen.h"
+#include "sim/scenario.h"
+#include "velmora/host.h"
+
+namespace Velmora::Sim::Scenario {
+
+// 2026-01-01T00:00:00Z, where the wall clock of every scenario starts.
+inline constexpr std::int64_t kDefaultStartTicks = 17'672'256'000'000'000;
+
+// Runs a checked scenario against a host whose plug-in is already loaded: it
+// plays the game's part (the local car, its tank, the events the game raises)
+// on the virtual wall clock, which it owns while it runs.
+//
+// `wait S` is n = round(S x 120) vehicle-input events; event i (1..n) happens
+// at start + T*i/n, where T is S in 100 ns ticks and the division is an integer
+// one, so that the last event falls exactly at start + T whatever S is. Before
+// each event the world advances to its time and the clock is set to it. When n
+// is 0 (S below 1/240 s) the world and the clock move by S without an event.
+class Player {
+public:
+    Player(Host::HostState& host, PluginLoader& loader, Screen& screen, std::string pluginPath, std::ostream& out,
+           std::ostream& err);
+
+    // Runs every step in order. Failures (a screenshot that could not be made,
+    // a variable the host does not know) are reported on `err` as FILE:LINE:
+    // reason and the run goes on; a plug-in that cannot be loaded again ends it.
+    // True when nothing failed.
+    bool run(const Script& script);
+
+private:
+    bool runStep(const Script& script, const Step& step);
+    void moveClockTo(std::int64_t ticks);
+    void wait(const Wait& wait, Host::EventId vehicleInput);
+    void renderFrame();
+    void refreshPage();
+
+    Host::HostState& host_;
+    PluginLoader& loader_;
+    Screen& screen_;
+    std::string pluginPath_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::int64_t now_ = kDefaultStartTicks;
+    Plugin::PluginSettingsWindow* page_ = nullptr;
+    std::string pageTitle_;
+};
+
+}  // namespace Velmora::Sim::Scenario
