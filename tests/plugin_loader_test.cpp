@@ -1,0 +1,276 @@
+// The loader against the real Quellix.so, loaded the way a host loads it.
+#include "sim/plugin_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "plugin/Quellix.h"
+#include "support/temp_dir.h"
+#include "velmora/host.h"
+
+using Velmora::Host::HookKind;
+using Velmora::Host::HostState;
+using Velmora::Plugin::PluginSettingsWindow;
+using Velmora::Plugin::VelmoraPlugin;
+using Velmora::Sim::PluginLoader;
+
+namespace {
+
+std::string quellixPath() {
+    const char* path = std::getenv("QUELLIX_PLUGIN_PATH");
+    return path ? path : "";
+}
+
+class PluginLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (quellixPath().empty()) GTEST_SKIP() << "QUELLIX_PLUGIN_PATH is not set";
+    }
+
+    void loadQuellix() {
+        ASSERT_EQ(loader.load(quellixPath()), "");
+        ASSERT_TRUE(loader.isLoaded());
+    }
+
+    // The plug-in's object seen as what it is: the library's Quellix has this layout.
+    Quellix& quellix() { return static_cast<Quellix&>(*loader.plugin().object); }
+    Velmora::Host::OwnerId owner() const { return loader.plugin().owner; }
+
+    HostState host;
+    PluginLoader loader{host};
+};
+
+TEST_F(PluginLoaderTest, LoadReadsTheRecordAndFindsTheSettingsSide) {
+    loadQuellix();
+    const auto& record = *loader.plugin().exports;
+    EXPECT_EQ(record.hostApiVersion, 95);
+    EXPECT_EQ(record.reserved0, 0);
+    EXPECT_STREQ(record.classLabel, "Quellix");
+    EXPECT_STREQ(record.displayName, "Tracks Boost");
+    EXPECT_STREQ(record.versionLabel, "1.0.0.721");
+    EXPECT_EQ(record.kindFlags, 1);
+    EXPECT_EQ(record.reserved1, 0);
+    EXPECT_TRUE(std::string(record.sourceFile).ends_with("Quellix.cpp")) << record.sourceFile;
+
+    // The host's copy is the object the library publishes, with both host pointers set.
+    EXPECT_EQ(loader.plugin().object.get(), record.createEntry()->get());
+    EXPECT_EQ(quellix().cvarManagerPtr->owner(), owner());
+    EXPECT_EQ(quellix().gameWrapperPtr->owner(), owner());
+
+    ASSERT_NE(loader.plugin().settingsWindow, nullptr);
+    EXPECT_EQ(loader.plugin().settingsWindow.get(), static_cast<PluginSettingsWindow*>(&quellix()));
+    EXPECT_EQ(loader.plugin().settingsWindow->settingsPageTitle(), "Quellix");
+}
+
+TEST_F(PluginLoaderTest, OnLoadWritesOneLineAndMakesEveryRegistration) {
+    loadQuellix();
+    EXPECT_EQ(host.console.lines(), std::vector<std::string>{"Quellix loaded!!"});
+
+    struct Variable {
+        std::string name, defaultValue, description;
+        bool hasMin;
+        float min;
+        bool hasMax;
+        float max;
+        std::size_t changeCallbacks;
+    };
+    const std::vector<Variable> expected{
+        {"overlayXPosition", "1300", "Set the postion of the overlay on the x axis", false, 0, false, 0, 0},
+        {"overlayYPosition", "900", "Set the position of the overlay on the y axis", false, 0, false, 0, 0},
+        {"overlayScale", "2", "Sets the scale of the overlay", false, 0, false, 0, 0},
+        {"cool_distance", "200.0", "Distance to place the ball above", false, 0, false, 0, 0},
+        {"amountOfGamesToTrack", "5", "How many games to track", true, 5, true, 25, 1},
+        {"render_Enable", "0", "Enables on screen stats", false, 0, false, 0, 1},
+        {"boostStats_Enable", "0", "Enables on screen Boost stats", false, 0, false, 0, 1},
+        {"padStats_Enable", "0", "Enables on screen Boost Pad stats", false, 0, false, 0, 1},
+    };
+    const auto& variables = host.cvars.inOrder();
+    ASSERT_EQ(variables.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(variables[i]->name, expected[i].name);
+        EXPECT_EQ(variables[i]->defaultValue, expected[i].defaultValue);
+        EXPECT_EQ(variables[i]->text, expected[i].defaultValue);
+        EXPECT_EQ(variables[i]->description, expected[i].description);
+        EXPECT_EQ(variables[i]->hasMin, expected[i].hasMin);
+        EXPECT_EQ(variables[i]->min, expected[i].min);
+        EXPECT_EQ(variables[i]->hasMax, expected[i].hasMax);
+        EXPECT_EQ(variables[i]->max, expected[i].max);
+        EXPECT_TRUE(variables[i]->searchable);
+        EXPECT_TRUE(variables[i]->saveToConfig);
+        EXPECT_EQ(variables[i]->registeredBy, owner());
+        EXPECT_EQ(variables[i]->changeCallbacks.size(), expected[i].changeCallbacks);
+    }
+    EXPECT_EQ(host.cvars.changeCallbackCount(owner()), 4u);
+
+    const std::vector<std::pair<HookKind, std::string>> expectedHooks{
+        {HookKind::ServerCaller, "Function TAGame.GFxHUD_TA.HandleStatEvent"},
+        {HookKind::Plain, "Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState"},
+        {HookKind::ActorCaller, "Function TAGame.VehiclePickup_TA.EventPickedUp"},
+        {HookKind::Plain, "Function TAGame.GameEvent_Soccar_TA.EventMatchEnded"},
+        {HookKind::Plain, "Function TAGame.GFxData_MainMenu_TA.MainMenuAdded"},
+        {HookKind::Plain, "Function TAGame.ProductStat_BoostTime_TA.HandleActivationChanged"},
+        {HookKind::Plain, "Function GameEvent_Soccar_TA.Countdown.BeginState"},
+        {HookKind::Plain, "Function TAGame.Car_TA.SetVehicleInput"},
+    };
+    const auto hooks = host.events.hooksInOrder();
+    ASSERT_EQ(hooks.size(), expectedHooks.size());
+    for (std::size_t i = 0; i < hooks.size(); ++i) {
+        EXPECT_EQ(hooks[i].owner, owner()) << i;
+        EXPECT_EQ(hooks[i].kind, expectedHooks[i].first) << i;
+        EXPECT_EQ(hooks[i].eventName, expectedHooks[i].second) << i;
+    }
+    EXPECT_EQ(host.drawables.count(owner()), 1u);
+}
+
+TEST_F(PluginLoaderTest, GetPluginAndDeleteMeFollowTheLifecycle) {
+    loadQuellix();
+    const auto& record = *loader.plugin().exports;
+    std::shared_ptr<VelmoraPlugin>* published = record.createEntry();
+    EXPECT_EQ(record.createEntry(), published) << "one shared pointer for the life of the library";
+    EXPECT_EQ(published->get(), loader.plugin().object.get()) << "a second getPlugin creates no object";
+    EXPECT_EQ(published->use_count(), 3) << "the library, the host's copy and the settings side";
+
+    // The host's copy keeps the object alive past deleteMe, with its state.
+    host.cvars.set(*host.cvars.find("render_Enable"), "1");
+    ASSERT_TRUE(quellix().renderEnabled);
+    record.releaseEntry();
+    EXPECT_FALSE(*published);
+    EXPECT_EQ(loader.plugin().object.use_count(), 2);
+    record.releaseEntry();  // nothing left to release
+    EXPECT_FALSE(*published);
+    EXPECT_TRUE(quellix().renderEnabled);
+
+    // A fresh object, with every initial value and no host pointers.
+    ASSERT_EQ(record.createEntry(), published);
+    ASSERT_TRUE(*published);
+    ASSERT_NE(published->get(), loader.plugin().object.get());
+    const Quellix& fresh = static_cast<const Quellix&>(**published);
+    EXPECT_FALSE(fresh.cvarManagerPtr);
+    EXPECT_FALSE(fresh.gameWrapperPtr);
+    EXPECT_EQ(fresh.gamesToTrack, 5);
+    EXPECT_TRUE(fresh.notBoosting);
+    EXPECT_FALSE(fresh.renderEnabled);
+    EXPECT_FALSE(fresh.boostStatsEnabled);
+    EXPECT_FALSE(fresh.padStatsEnabled);
+    EXPECT_FALSE(fresh.statsLoaded);
+    EXPECT_FALSE(fresh.activationArmed);
+    EXPECT_EQ(fresh.statsFileName, "QuellixStats.txt");
+    EXPECT_EQ(fresh.currentGame, GameRecord{});
+    EXPECT_TRUE(fresh.gameHistory.empty());
+    // Unloading releases the new object as well as the loaded one.
+}
+
+TEST_F(PluginLoaderTest, UnloadRemovesRegistrationsButKeepsVariables) {
+    loadQuellix();
+    const auto loadedOwner = owner();
+    host.cvars.set(*host.cvars.find("overlayScale"), "3");
+    host.console.clear();
+
+    loader.unload();
+    EXPECT_FALSE(loader.isLoaded());
+    EXPECT_EQ(host.console.lines(), std::vector<std::string>{"Quellix Out!"});
+    EXPECT_EQ(host.events.hookCount(loadedOwner), 0u);
+    EXPECT_EQ(host.drawables.count(loadedOwner), 0u);
+    EXPECT_EQ(host.cvars.changeCallbackCount(loadedOwner), 0u);
+    ASSERT_EQ(host.cvars.inOrder().size(), 8u);
+    EXPECT_EQ(host.cvars.find("overlayScale")->text, "3");
+
+    // Events and variable changes no longer reach anything.
+    host.events.fire("Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState");
+    host.cvars.set(*host.cvars.find("render_Enable"), "1");
+    EXPECT_EQ(host.console.lines().size(), 1u);
+
+    loader.unload();  // harmless twice
+    EXPECT_EQ(host.console.lines().size(), 1u);
+}
+
+TEST_F(PluginLoaderTest, LoadingAgainGivesAFreshObjectOverTheKeptVariables) {
+    loadQuellix();
+    const auto firstOwner = owner();
+    host.cvars.set(*host.cvars.find("render_Enable"), "1");
+    host.events.fire("Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState");
+    ASSERT_TRUE(quellix().renderEnabled);
+    ASSERT_FALSE(quellix().notBoosting);
+    loader.unload();
+
+    loadQuellix();
+    EXPECT_NE(owner(), firstOwner);
+    EXPECT_FALSE(quellix().renderEnabled) << "the mirror follows callbacks only, and none ran";
+    EXPECT_TRUE(quellix().notBoosting);
+    EXPECT_EQ(host.cvars.find("render_Enable")->text, "1");
+    EXPECT_EQ(host.cvars.inOrder().size(), 8u);
+    EXPECT_EQ(host.events.hookCount(owner()), 8u);
+    EXPECT_EQ(host.events.hooksInOrder().size(), 8u);
+    EXPECT_EQ(host.drawables.count(owner()), 1u);
+    EXPECT_EQ(host.cvars.changeCallbackCount(owner()), 4u);
+    EXPECT_EQ(host.console.lines(),
+              (std::vector<std::string>{"Quellix loaded!!", "Match Has Started", "Quellix Out!", "Quellix loaded!!"}));
+
+    // The new registrations reach the new object.
+    host.cvars.set(*host.cvars.find("padStats_Enable"), "1");
+    EXPECT_TRUE(quellix().padStatsEnabled);
+}
+
+TEST_F(PluginLoaderTest, DestroyingThroughTheSettingsSideRunsTheWholeDestructor) {
+    auto* object = new Quellix;
+    object->gameWrapperPtr = host.gameWrapperFor(host.newOwner());
+    object->cvarManagerPtr = host.cvarManagerFor(host.newOwner());
+    object->gameHistory.assign(30, GameRecord{1, 2, 3.0, 'W'});
+    const std::weak_ptr<GameWrapper> game = object->gameWrapperPtr;
+    const std::weak_ptr<CVarManagerWrapper> cvars = object->cvarManagerPtr;
+
+    PluginSettingsWindow* side = object;
+    ASSERT_NE(static_cast<void*>(side), static_cast<void*>(object)) << "the second base sits past the first";
+    delete side;
+    EXPECT_TRUE(game.expired());
+    EXPECT_TRUE(cvars.expired());
+}
+
+struct Refusal {
+    std::string name;
+    std::string path;  // "" for a file that is no library, written by the test
+    std::vector<std::string> messageParts;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << refusal.name;
+}
+
+class PluginLoaderRefusalTest : public PluginLoaderTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(PluginLoaderRefusalTest, RefusesWithOneLineAndLeavesTheHostUntouched) {
+    TempDir dir;
+    std::string path = GetParam().path;
+    if (path.empty()) {
+        path = dir.file("Quellix.so");
+        writeFileBytes(path, "this is text, not a shared library\n");
+    }
+
+    const std::string error = loader.load(path);
+    for (const std::string& part : GetParam().messageParts) EXPECT_NE(error.find(part), std::string::npos) << error;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_FALSE(loader.isLoaded());
+    EXPECT_TRUE(host.console.lines().empty());
+    EXPECT_TRUE(host.cvars.inOrder().empty());
+    EXPECT_TRUE(host.events.hooksInOrder().empty());
+
+    // The loader is still good for a real plug-in.
+    loadQuellix();
+    EXPECT_EQ(host.console.lines(), std::vector<std::string>{"Quellix loaded!!"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, PluginLoaderRefusalTest,
+    ::testing::Values(Refusal{"NotALibrary", "", {"cannot load"}},
+                      Refusal{"MissingFile", "/nonexistent/Quellix.so", {"cannot load"}},
+                      Refusal{"NoExports", FIXTURE_NO_EXPORTS, {"no `exports`"}},
+                      Refusal{"WrongApiVersion", FIXTURE_WRONG_VERSION, {"version 94", "version 95"}},
+                      Refusal{"NoObject", FIXTURE_NO_OBJECT, {"no plug-in object"}}),
+    [](const auto& test) { return test.param.name; });
+
+}  // namespace
