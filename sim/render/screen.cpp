@@ -1,19 +1,318 @@
-// Placeholder until the renderer lands: frames run the drawables only.
 #include "sim/render/screen.h"
 
+#include <cfloat>
+#include <string_view>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "sim/render/canvas_text.h"
+#include "sim/render/game_view.h"
+#include "sim/render/gui_look.h"
+#include "sim/render/headless_platform.h"
+#include "sim/render/software_renderer.h"
+
 namespace Velmora::Sim {
+namespace {
 
-struct Screen::State {};
+// pageTexts draws the window this tall, so that no line of the page is clipped away.
+constexpr float kTextCaptureHeight = 8000.0f;
 
-Screen::Screen(int, int) : state_(new State) {}
-Screen::~Screen() { delete state_; }
-void Screen::setPointer(float, float) {}
-void Screen::setButton(bool) {}
-void Screen::frame(Host::HostState& host, Plugin::PluginSettingsWindow*, const std::string&) { host.renderFrame(); }
-std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow&, const std::string&) { return {}; }
-std::string Screen::screenshot(Host::HostState&, Plugin::PluginSettingsWindow*, const std::string&,
-                               const std::string&) {
-    return "screenshots are not available yet";
+constexpr ImGuiWindowFlags kSettingsWindowFlags =
+    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+
+// Sections that pictures and text captures show open, by the labels the page gives them.
+constexpr const char* kOpenSections[] = {"Overlay Settings", "Stats", "Full Stats"};
+
+// Makes a context current for one operation and puts the caller's back afterwards.
+class ContextScope {
+public:
+    explicit ContextScope(ImGuiContext* context) : previous_(ImGui::GetCurrentContext()) {
+        ImGui::SetCurrentContext(context);
+    }
+    ~ContextScope() { ImGui::SetCurrentContext(previous_); }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    ImGuiContext* previous_;
+};
+
+const char* windowName(const std::string& title) {
+    // Dear ImGui needs a name; a page without a title still gets its window.
+    return title.empty() ? "Settings" : title.c_str();
+}
+
+// Begins the host's settings window at its place; the page draws into it.
+void beginSettingsWindow(const std::string& title, float height) {
+    const ScreenRect& place = Screen::kSettingsWindow;
+    ImGui::SetNextWindowPos(ImVec2(place.minX, place.minY), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(place.maxX - place.minX, height), ImGuiCond_Always);
+    ImGui::Begin(windowName(title), nullptr, kSettingsWindowFlags);
+}
+
+void drawPage(Plugin::PluginSettingsWindow& page) {
+    page.useGuiContext(reinterpret_cast<Plugin::GuiContextHandle>(ImGui::GetCurrentContext()));
+    page.drawSettingsPage();
+}
+
+// Opens the page's sections in the window under construction, the way a click
+// on each would: their open state lives in the window's storage by their IDs.
+void openAllSections() {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    for (const char* label : kOpenSections) {
+        storage->SetInt(ImGui::GetID(label), 1);
+    }
+}
+
+void keepLine(std::vector<std::string>& lines, std::string_view line) {
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return;
+    }
+    line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    // Separators come out of the log as a row of dashes: not a text the page shows.
+    if (line.find_first_not_of('-') == std::string_view::npos) {
+        return;
+    }
+    lines.emplace_back(line);
+}
+
+ImGuiContext* makeContext(HeadlessPlatformState* platform, ImFontAtlas* atlas) {
+    ImGuiContext* context = ImGui::CreateContext(atlas);
+    ContextScope scope(context);
+    HeadlessPlatform_Init(platform);
+    applyGuiStyle();
+    return context;
+}
+
+}  // namespace
+
+struct Screen::State {
+    int width = 0;
+    int height = 0;
+    // What the next frame sees of the pointer.
+    float pointerX = 0.0f;
+    float pointerY = 0.0f;
+    bool buttonDown = false;
+    ImGuiMouseCursor lastCursor = ImGuiMouseCursor_Arrow;
+
+    // The live context: every frame() and its input.
+    ImGuiContext* live = nullptr;
+    HeadlessPlatformState livePlatform;
+
+    // The picture context: pictures and text captures, made on first use so
+    // that their open sections never touch the live one.
+    ImGuiContext* picture = nullptr;
+    HeadlessPlatformState picturePlatform;
+    SoftwareRendererState renderer;
+    bool rendererReady = false;
+    CanvasFonts canvasFonts;
+
+    void feedPointer() {
+        livePlatform.displayWidth = static_cast<float>(width);
+        livePlatform.displayHeight = static_cast<float>(height);
+        livePlatform.pointerPresent = true;
+        livePlatform.pointerX = pointerX;
+        livePlatform.pointerY = pointerY;
+        livePlatform.leftButtonDown = buttonDown;
+    }
+
+    // One frame of the live context with the page in its window.
+    void livePageFrame(Plugin::PluginSettingsWindow* page, const std::string& title) {
+        feedPointer();
+        HeadlessPlatform_NewFrame();
+        ImGui::NewFrame();
+        if (page != nullptr) {
+            beginSettingsWindow(title, kSettingsWindow.maxY - kSettingsWindow.minY);
+            drawPage(*page);
+            ImGui::End();
+        }
+        ImGui::Render();
+        lastCursor = ImGui::GetMouseCursor();
+    }
+
+    bool ensurePicture() {
+        if (picture == nullptr) {
+            picture = makeContext(&picturePlatform, nullptr);
+            ContextScope scope(picture);
+            ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+            addGuiFont(atlas, kGuiFontPixels);
+            atlas.Build();
+            rendererReady = SoftwareRenderer_Init(&renderer, width, height);
+        }
+        return rendererReady;
+    }
+
+    // Starts a frame of the picture context with no pointer; the caller draws and ends it.
+    void beginPictureFrame(float displayHeight) {
+        picturePlatform.displayWidth = static_cast<float>(width);
+        picturePlatform.displayHeight = displayHeight;
+        picturePlatform.pointerPresent = false;
+        picturePlatform.leftButtonDown = false;
+        HeadlessPlatform_NewFrame();
+        ImGui::NewFrame();
+    }
+};
+
+Screen::Screen(int width, int height) : state_(new State) {
+    state_->width = width > 0 ? width : 1;
+    state_->height = height > 0 ? height : 1;
+    state_->live = makeContext(&state_->livePlatform, nullptr);
+    ContextScope scope(state_->live);
+    ImGuiIO& io = ImGui::GetIO();
+    addGuiFont(*io.Fonts, kGuiFontPixels);
+    // Laid out but never drawn: the glyphs' measures are all a frame needs.
+    unsigned char* pixels = nullptr;
+    int atlasWidth = 0;
+    int atlasHeight = 0;
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &atlasWidth, &atlasHeight);
+}
+
+Screen::~Screen() {
+    if (state_->picture != nullptr) {
+        ContextScope scope(state_->picture);
+        if (state_->rendererReady) {
+            SoftwareRenderer_Shutdown(&state_->renderer);
+        }
+        HeadlessPlatform_Shutdown();
+    }
+    if (state_->picture != nullptr) {
+        ImGui::DestroyContext(state_->picture);
+    }
+    {
+        ContextScope scope(state_->live);
+        HeadlessPlatform_Shutdown();
+    }
+    ImGui::DestroyContext(state_->live);
+    delete state_;
+}
+
+void Screen::setPointer(float x, float y) {
+    state_->pointerX = x;
+    state_->pointerY = y;
+}
+
+void Screen::setButton(bool down) {
+    state_->buttonDown = down;
+}
+
+void Screen::frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title) {
+    host.renderFrame();
+    ContextScope scope(state_->live);
+    state_->livePageFrame(page, title);
+}
+
+std::string Screen::pointerShape() const {
+    switch (state_->lastCursor) {
+        case ImGuiMouseCursor_None: return "none";
+        case ImGuiMouseCursor_Arrow: return "arrow";
+        case ImGuiMouseCursor_TextInput: return "text";
+        case ImGuiMouseCursor_ResizeAll: return "move";
+        case ImGuiMouseCursor_ResizeNS:
+        case ImGuiMouseCursor_ResizeEW:
+        case ImGuiMouseCursor_ResizeNESW:
+        case ImGuiMouseCursor_ResizeNWSE: return "resize";
+        case ImGuiMouseCursor_Hand: return "hand";
+        default: return "other";
+    }
+}
+
+std::optional<ScreenRect> Screen::itemRect(Plugin::PluginSettingsWindow& page, const std::string& title,
+                                           const std::vector<std::string>& idPath, const std::string& window) {
+    ContextScope scope(state_->live);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* target = ImGui::FindWindowByName(window.empty() ? windowName(title) : window.c_str());
+    if (target == nullptr || idPath.empty()) {
+        return std::nullopt;
+    }
+    ImGuiID id = target->ID;
+    for (const std::string& label : idPath) {
+        id = ImHashStr(label.c_str(), 0, id);
+    }
+    // Dear ImGui refreshes the rectangle of the focused item every frame it is
+    // drawn: focus the item for one frame and read where it went.
+    const ImGuiID previousFocus = g.NavId;
+    ImGuiWindow* const previousFocusWindow = g.NavWindow;
+    const ImRect unseen(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    g.NavWindow = target;
+    g.NavId = id;
+    g.NavLayer = ImGuiNavLayer_Main;
+    target->NavRectRel[ImGuiNavLayer_Main] = unseen;
+    state_->livePageFrame(&page, title);
+    const ImRect found = target->NavRectRel[ImGuiNavLayer_Main];
+    // Dear ImGui moves the focus elsewhere when the item was not drawn.
+    const bool seen = g.NavId == id && found.Min.x != unseen.Min.x;
+    g.NavId = previousFocus;
+    g.NavWindow = previousFocusWindow;
+    if (!seen) {
+        return std::nullopt;
+    }
+    const ImRect onScreen = ImGui::WindowRectRelToAbs(target, found);
+    return ScreenRect{onScreen.Min.x, onScreen.Min.y, onScreen.Max.x, onScreen.Max.y};
+}
+
+bool Screen::isOpen(const std::string& title, const std::vector<std::string>& idPath) const {
+    ContextScope scope(state_->live);
+    ImGuiWindow* window = ImGui::FindWindowByName(windowName(title));
+    if (window == nullptr || idPath.empty()) {
+        return false;
+    }
+    ImGuiID id = window->ID;
+    for (const std::string& label : idPath) {
+        id = ImHashStr(label.c_str(), 0, id);
+    }
+    return window->StateStorage.GetInt(id, 0) != 0;
+}
+
+std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, const std::string& title) {
+    std::vector<std::string> lines;
+    state_->ensurePicture();
+    ContextScope scope(state_->picture);
+    state_->beginPictureFrame(kTextCaptureHeight);
+    beginSettingsWindow(title, kTextCaptureHeight - kSettingsWindow.minY);
+    openAllSections();
+    ImGui::LogToBuffer();
+    drawPage(page);
+    const std::string_view log(ImGui::GetCurrentContext()->LogBuffer.c_str());
+    std::size_t start = 0;
+    while (start <= log.size()) {
+        const std::size_t end = std::min(log.find('\n', start), log.size());
+        keepLine(lines, log.substr(start, end - start));
+        start = end + 1;
+    }
+    ImGui::LogFinish();
+    ImGui::End();
+    ImGui::EndFrame();
+    return lines;
+}
+
+std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
+                               const std::string& pngPath) {
+    host.renderFrame();
+    if (!state_->ensurePicture()) {
+        return "the software renderer could not be set up";
+    }
+    ContextScope scope(state_->picture);
+    ImGuiIO& io = ImGui::GetIO();
+    const std::vector<Host::CanvasCall>& calls = host.canvas.calls();
+    if (addCanvasFonts(state_->canvasFonts, *io.Fonts, canvasTextHeights(calls))) {
+        SoftwareRenderer_InvalidateFonts();
+    }
+    SoftwareRenderer_NewFrame();
+    state_->beginPictureFrame(static_cast<float>(state_->height));
+    ImDrawList& background = *ImGui::GetBackgroundDrawList();
+    drawGameView(background, static_cast<float>(state_->width), static_cast<float>(state_->height));
+    drawCanvasText(background, state_->canvasFonts, calls);
+    if (page != nullptr) {
+        beginSettingsWindow(title, kSettingsWindow.maxY - kSettingsWindow.minY);
+        openAllSections();
+        drawPage(*page);
+        ImGui::End();
+    }
+    ImGui::Render();
+    SoftwareRenderer_RenderDrawData(&state_->renderer, ImGui::GetDrawData());
+    return SoftwareRenderer_WritePng(&state_->renderer, pngPath);
 }
 
 }  // namespace Velmora::Sim

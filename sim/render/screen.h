@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,11 +9,41 @@
 
 namespace Velmora::Sim {
 
+// A rectangle on the screen, in pixels from the top-left corner.
+struct ScreenRect {
+    float minX = 0.0f;
+    float minY = 0.0f;
+    float maxX = 0.0f;
+    float maxY = 0.0f;
+
+    float centerX() const { return (minX + maxX) / 2.0f; }
+    float centerY() const { return (minY + maxY) / 2.0f; }
+    bool contains(float x, float y) const { return x >= minX && x < maxX && y >= minY && y < maxY; }
+};
+
 // The host's screen: the game view with the canvas overlay and the host's
 // settings window, which shows one plug-in's page. Pixels are made only when
 // a picture is asked for; a plain frame runs headless.
+//
+// The settings window is a Dear ImGui window of the host titled by the page's
+// title, always at the same place and size (kSettingsWindow: top-left corner
+// (40, 40), 1100 x 640 pixels, so it covers x 40..1140 and y 40..680 of the
+// screen). It can be neither moved, resized nor collapsed. Its title bar is
+// about 25 pixels tall; the page's content starts below it. Anything outside
+// that rectangle (and outside a tooltip or an open list) is "over no window",
+// e.g. (1500, 500) on the default 1920 x 1080 screen.
+//
+// Input: setPointer/setButton give the pointer state that the next frame()
+// sees, one state per frame, as a real pointer would be sampled. A click is a
+// frame with the button down followed by a frame with it up, both over the
+// item; a slider drag is a press on the slider, frames with the pointer moved
+// while the button stays down, and a release. The sections of the page open
+// and close as the user clicks their headers, and stay so (Dear ImGui keeps
+// that state); nothing is open at first. itemRect() tells where an item is.
 class Screen {
 public:
+    static constexpr ScreenRect kSettingsWindow{40.0f, 40.0f, 1140.0f, 680.0f};
+
     Screen(int width = 1920, int height = 1080);
     ~Screen();
     Screen(const Screen&) = delete;
@@ -23,15 +54,45 @@ public:
     void setButton(bool down);
 
     // One frame: every drawable of the host runs once on its canvas, then the
-    // settings window is drawn with the page (when there is one).
+    // settings window is drawn with the page (when there is one), with the
+    // pointer state set above. No pixels.
     void frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title);
 
-    // The texts the page shows with every header and tree node open, one per line.
+    // The shape the pointer was given by the last frame: "arrow", "move" (the
+    // four-way arrow), "text", "resize", "hand", "none" or "other".
+    std::string pointerShape() const;
+
+    // Where an item of the page was drawn, found by its Dear ImGui ID path as
+    // the page builds it: the labels from the window down, e.g. {"Turn On
+    // Overlay"}, {"Stats"}, {"Full Stats"}, {"Full Stats", "2"} (row 2 of the
+    // table lives in the tree node's ID scope). The items of an open list
+    // (combo) live in a window of their own: pass its name, "##Combo_00", as
+    // `window` and the entry's label as the path, e.g. {"15"}. Runs one more
+    // frame of the page alone (no drawables) with the pointer as it is, so call
+    // it between clicks rather than while the button is held. Empty when the
+    // item is not drawn (e.g. its section is closed).
+    std::optional<ScreenRect> itemRect(Plugin::PluginSettingsWindow& page, const std::string& title,
+                                       const std::vector<std::string>& idPath, const std::string& window = {});
+
+    // Whether the header or tree node of that ID path (as for itemRect) is open
+    // in the frames of frame().
+    bool isOpen(const std::string& title, const std::vector<std::string>& idPath) const;
+
+    // The texts the page shows with every header and tree node open, one per
+    // line, as Dear ImGui's text log writes them, trimmed, empty lines and
+    // separators dropped: plain text as it reads; a collapsing header as
+    // "### Stats ###"; a tree node as "> Full Stats"; a checkbox as
+    // "[x] Turn On Overlay" or "[ ] ..."; a slider as its value then its label
+    // ("1300.000 X Location"); a combo as "{5} Amount Of Previous Games"; the
+    // cells of a table row joined by single spaces. Drawn apart from the frames
+    // above: the open sections, the pointer and the clicks of frame() are left
+    // as they are, and the pointer plays no part.
     std::vector<std::string> pageTexts(Plugin::PluginSettingsWindow& page, const std::string& title);
 
-    // A picture of the game view with the overlay and the settings window open
-    // on the page (both sections and the table open), as PNG. Empty on success,
-    // else the reason.
+    // A picture of the game view with the overlay (one more frame of the
+    // drawables) and the settings window open on the page (both sections and
+    // the table open, no pointer), as PNG. Like pageTexts, it leaves the state
+    // of frame() alone. Empty on success, else the reason.
     std::string screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
                            const std::string& pngPath);
 
