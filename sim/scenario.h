@@ -9,6 +9,9 @@
 
 namespace Velmora::Sim::Scenario {
 
+// 2026-01-01T00:00:00Z, where the wall clock of every scenario starts.
+inline constexpr std::int64_t kDefaultStartTicks = 17'672'256'000'000'000;
+
 // One command of a scenario, checked and ready to run. Event names are already
 // interned in the host's event bus, so running fires by id.
 

@@ -11,9 +11,6 @@
 
 namespace Velmora::Sim::Scenario {
 
-// 2026-01-01T00:00:00Z, where the wall clock of every scenario starts.
-inline constexpr std::int64_t kDefaultStartTicks = 17'672'256'000'000'000;
-
 // Runs a checked scenario against a host whose plug-in is already loaded: it
 // plays the game's part (the local car, its tank, the events the game raises)
 // on the virtual wall clock, which it owns while it runs.

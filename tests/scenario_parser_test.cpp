@@ -1,0 +1,241 @@
+// The scenario language: what each line becomes, and why a bad line is refused.
+#include "sim/scenario_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "velmora/host.h"
+
+using namespace Velmora::Sim::Scenario;
+using Velmora::Host::EventBus;
+using Velmora::Host::GameMode;
+
+namespace {
+
+// The one command a single good line becomes.
+Command commandOf(const std::string& line, EventBus& events) {
+    ParseResult parsed = parseScenario(line + "\n", "s.scenario", events);
+    EXPECT_EQ(parsed.errors, std::vector<std::string>{}) << line;
+    EXPECT_EQ(parsed.script.steps.size(), 1u) << line;
+    return parsed.script.steps.empty() ? Command{Frame{}} : parsed.script.steps.front().command;
+}
+
+TEST(ScenarioParser, WorldAndClockCommands) {
+    EventBus events;
+    EXPECT_EQ(std::get<SetMode>(commandOf("mode online", events)).mode, GameMode::Online);
+    EXPECT_EQ(std::get<SetMode>(commandOf("mode freeplay", events)).mode, GameMode::Freeplay);
+    EXPECT_EQ(std::get<SetMode>(commandOf("mode offline", events)).mode, GameMode::Offline);
+    EXPECT_FALSE(std::get<SetCarPresent>(commandOf("car absent", events)).present);
+    EXPECT_TRUE(std::get<SetBoostComponentPresent>(commandOf("boost-component present", events)).present);
+    EXPECT_FALSE(std::get<SetCanActivate>(commandOf("can-activate no", events)).canActivate);
+    EXPECT_EQ(std::get<SetTank>(commandOf("tank 0", events)).amount, 0.0f);
+    EXPECT_EQ(std::get<SetTank>(commandOf("tank 100", events)).amount, 100.0f);
+    EXPECT_EQ(std::get<SetRate>(commandOf("rate 0.5", events)).rate, 0.5f);
+    EXPECT_EQ(std::get<SetRate>(commandOf("rate 0", events)).rate, 0.0f);
+    EXPECT_TRUE(std::get<Boost>(commandOf("boost on", events)).on);
+    EXPECT_FALSE(std::get<Boost>(commandOf("boost off", events)).on);
+}
+
+TEST(ScenarioParser, ClockTimesAreUtcTicksSince1970) {
+    struct Case {
+        std::string line;
+        std::int64_t ticks;
+    };
+    const std::vector<Case> cases{
+        {"clock 1970-01-01T00:00:00Z", 0},
+        {"clock 1969-12-31T23:59:59Z", -10'000'000},
+        {"clock 2000-03-01T00:00:00Z", 9'518'688'000'000'000},
+        {"clock 2024-02-29T12:00:00.5Z", 17'092'080'005'000'000},
+        {"clock 2026-01-01T00:00:00Z", kDefaultStartTicks},
+        {"clock 2026-03-01T20:00:00Z", 17'723'952'000'000'000},
+        {"clock 2100-12-31T23:59:59.0000001Z", 41'339'807'990'000'001},
+    };
+    EventBus events;
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::get<SetClock>(commandOf(c.line, events)).ticks, c.ticks) << c.line;
+    }
+    EXPECT_EQ(std::get<ShiftClock>(commandOf("clock +1.5", events)).ticks, 15'000'000);
+    EXPECT_EQ(std::get<ShiftClock>(commandOf("clock -3600", events)).ticks, -36'000'000'000);
+}
+
+TEST(ScenarioParser, WaitIsExactInTicksAndRoundsItsInputEvents) {
+    struct Case {
+        std::string line;
+        std::int64_t ticks;
+        std::int64_t inputs;
+    };
+    const std::vector<Case> cases{
+        {"wait 1", 10'000'000, 120},
+        {"wait 300", 3'000'000'000, 36'000},
+        {"wait 0.3333", 3'333'000, 40},   // 39.996 events
+        {"wait 0.0125", 125'000, 2},      // 1.5 rounds up
+        {"wait 0.001", 10'000, 0},        // too short for an event, the clock still moves
+        {"wait 0", 0, 0},
+    };
+    EventBus events;
+    for (const Case& c : cases) {
+        const Wait wait = std::get<Wait>(commandOf(c.line, events));
+        EXPECT_EQ(wait.ticks, c.ticks) << c.line;
+        EXPECT_EQ(wait.inputs, c.inputs) << c.line;
+    }
+}
+
+TEST(ScenarioParser, EventCommandsFireInternedNames) {
+    struct Case {
+        std::string line;
+        std::string event;
+    };
+    const std::vector<Case> cases{
+        {"main-menu", "Function TAGame.GFxData_MainMenu_TA.MainMenuAdded"},
+        {"match-start", "Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState"},
+        {"countdown", "Function GameEvent_Soccar_TA.Countdown.BeginState"},
+        {"match-end", "Function TAGame.GameEvent_Soccar_TA.EventMatchEnded"},
+        {"input", "Function TAGame.Car_TA.SetVehicleInput"},
+        {"activation", "Function TAGame.ProductStat_BoostTime_TA.HandleActivationChanged"},
+        {"fire Function TAGame.Ball_TA.OnHitGoal", "Function TAGame.Ball_TA.OnHitGoal"},
+        {"fire   Some  Event   # spaced", "Some  Event"},
+    };
+    EventBus events;
+    for (const Case& c : cases) {
+        const Fire fire = std::get<Fire>(commandOf(c.line, events));
+        EXPECT_EQ(events.name(fire.event), c.event) << c.line;
+    }
+}
+
+TEST(ScenarioParser, PickupsStatsVariablesAndScreenCommands) {
+    EventBus events;
+    const auto pickup = [&](const std::string& line) { return std::get<Pickup>(commandOf(line, events)); };
+    EXPECT_EQ(pickup("pickup small").amount, 12.0f);
+    EXPECT_TRUE(pickup("pickup small").byLocalCar);
+    EXPECT_EQ(pickup("pickup big").amount, 100.0f);
+    EXPECT_EQ(pickup("pickup 12.5 by-other").amount, 12.5f);
+    EXPECT_FALSE(pickup("pickup big by-other").byLocalCar);
+
+    EXPECT_EQ(std::get<Stat>(commandOf("stat Win", events)).name, "Win");
+    EXPECT_EQ(std::get<Stat>(commandOf("stat  Own Goal  # comment", events)).name, "Own Goal");
+
+    const SetVariable set = std::get<SetVariable>(commandOf("set overlayScale 2.5", events));
+    EXPECT_EQ(set.name, "overlayScale");
+    EXPECT_EQ(set.value, "2.5");
+
+    EXPECT_EQ(std::get<Screenshot>(commandOf("screenshot shots/showcase.png", events)).path, "shots/showcase.png");
+    const MovePointer pointer = std::get<MovePointer>(commandOf("mouse 1300.5 -20", events));
+    EXPECT_EQ(pointer.x, 1300.5f);
+    EXPECT_EQ(pointer.y, -20.0f);
+    EXPECT_TRUE(std::get<PressButton>(commandOf("mouse down", events)).down);
+    EXPECT_FALSE(std::get<PressButton>(commandOf("mouse up", events)).down);
+    EXPECT_TRUE(std::holds_alternative<ShowOverlay>(commandOf("show overlay", events)));
+    EXPECT_TRUE(std::holds_alternative<ShowPage>(commandOf("show page", events)));
+    EXPECT_TRUE(std::holds_alternative<Frame>(commandOf("frame", events)));
+}
+
+TEST(ScenarioParser, CommentsBlankLinesAndLineEndsKeepLineNumbers) {
+    EventBus events;
+    const ParseResult parsed =
+        parseScenario("# a season\r\n\r\n   \nmode online  # the game\r\n\tmatch-start\nmatch-end", "s", events);
+    ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front();
+    ASSERT_EQ(parsed.script.steps.size(), 3u);
+    EXPECT_EQ(parsed.script.steps[0].line, 4);
+    EXPECT_EQ(parsed.script.steps[1].line, 5);
+    EXPECT_EQ(parsed.script.steps[2].line, 6);
+    EXPECT_EQ(parsed.script.fileName, "s");
+}
+
+TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
+    struct Case {
+        std::string line;
+        std::string reason;
+    };
+    const std::string clockUsage = "clock needs a UTC time like 2026-03-01T20:00:00Z, or +S or -S seconds";
+    const std::string pickupUsage = "pickup needs small, big or an amount from 0 to 100, then optionally by-other";
+    const std::vector<Case> cases{
+        {"jump", "unknown command \"jump\""},
+        {"Mode online", "unknown command \"Mode\""},
+        {"mode ranked", "mode must be online, freeplay or offline"},
+        {"mode", "mode must be online, freeplay or offline"},
+        {"mode online offline", "mode must be online, freeplay or offline"},
+        {"car gone", "car must be present or absent"},
+        {"boost-component", "boost-component must be present or absent"},
+        {"can-activate maybe", "can-activate must be yes or no"},
+        {"tank -1", "tank needs an amount from 0 to 100"},
+        {"tank 100.5", "tank needs an amount from 0 to 100"},
+        {"tank nan", "tank needs an amount from 0 to 100"},
+        {"tank 5x", "tank needs an amount from 0 to 100"},
+        {"tank", "tank needs an amount from 0 to 100"},
+        {"rate -0.1", "rate needs a consumption rate of 0 or more"},
+        {"rate inf", "rate needs a consumption rate of 0 or more"},
+        {"rate 1e39", "rate needs a consumption rate of 0 or more"},
+        {"wait -1", "wait needs a number of seconds from 0 to 86400"},
+        {"wait 86401", "wait needs a number of seconds from 0 to 86400"},
+        {"wait 1,5", "wait needs a number of seconds from 0 to 86400"},
+        {"wait", "wait needs a number of seconds from 0 to 86400"},
+        {"clock tomorrow", clockUsage},
+        {"clock 2026-02-29T00:00:00Z", clockUsage},
+        {"clock 2026-13-01T00:00:00Z", clockUsage},
+        {"clock 2026-01-01T24:00:00Z", clockUsage},
+        {"clock 2026-01-01T00:00:00", clockUsage},
+        {"clock 2026-01-01 00:00:00Z", clockUsage},
+        {"clock 2026-01-01T00:00:00.12345678Z", clockUsage},
+        {"clock +", clockUsage},
+        {"clock +-5", clockUsage},
+        {"clock 5", clockUsage},
+        {"clock +2e9", clockUsage},
+        {"main-menu now", "main-menu takes no arguments"},
+        {"input 3", "input takes no arguments"},
+        {"boost", "boost must be on or off"},
+        {"pickup", pickupUsage},
+        {"pickup huge", pickupUsage},
+        {"pickup -5", pickupUsage},
+        {"pickup 101", pickupUsage},
+        {"pickup small by-me", pickupUsage},
+        {"pickup small by-other now", pickupUsage},
+        {"stat", "stat needs the stat event's name"},
+        {"stat # Win", "stat needs the stat event's name"},
+        {"fire", "fire needs an event name"},
+        {"set render_Enable", "set needs a variable name and a value"},
+        {"set", "set needs a variable name and a value"},
+        {"load", "load: the plug-in is already loaded"},
+        {"frame 2", "frame takes no arguments"},
+        {"show", "show must be followed by overlay or page"},
+        {"show menu", "show must be followed by overlay or page"},
+        {"screenshot", "screenshot needs a file name ending in .png"},
+        {"screenshot shot.jpg", "screenshot needs a file name ending in .png"},
+        {"mouse 1", "mouse needs X Y, down or up"},
+        {"mouse left down", "mouse needs X Y, down or up"},
+    };
+    for (const Case& c : cases) {
+        EventBus events;
+        const ParseResult parsed = parseScenario("mode online\n" + c.line + "\nmatch-end\n", "bad.scenario", events);
+        EXPECT_EQ(parsed.errors, std::vector<std::string>{"bad.scenario:2: " + c.reason}) << c.line;
+    }
+}
+
+TEST(ScenarioParser, EveryBadLineIsReportedInOrder) {
+    EventBus events;
+    const ParseResult parsed = parseScenario("tank 200\nmatch-start\n\nwait soon\n", "season.scenario", events);
+    EXPECT_EQ(parsed.errors, (std::vector<std::string>{
+                                 "season.scenario:1: tank needs an amount from 0 to 100",
+                                 "season.scenario:4: wait needs a number of seconds from 0 to 86400",
+                             }));
+}
+
+TEST(ScenarioParser, LoadAndUnloadMustAlternate) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases{
+        {"unload\nload\nunload\nload\nshow page\n", {}},
+        {"unload\nunload\n", {"s:2: unload: the plug-in is not loaded"}},
+        {"unload\nshow page\nset render_Enable 1\n", {"s:2: show page: the plug-in is not loaded"}},
+        {"unload now\nload\n", {"s:1: unload takes no arguments", "s:2: load: the plug-in is already loaded"}},
+    };
+    for (const Case& c : cases) {
+        EventBus events;
+        EXPECT_EQ(parseScenario(c.text, "s", events).errors, c.errors) << c.text;
+    }
+}
+
+}  // namespace
