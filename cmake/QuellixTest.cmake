@@ -11,5 +11,6 @@ function(quellix_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QUELLIX_PLUGIN_PATH=$<TARGET_FILE:Quellix>;VELMORA_SIM=$<TARGET_FILE:velmora-sim>;QUELLIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
