@@ -235,6 +235,11 @@ std::optional<ScreenRect> Screen::itemRect(Plugin::PluginSettingsWindow& page, c
     const ImGuiID previousFocus = g.NavId;
     ImGuiWindow* const previousFocusWindow = g.NavWindow;
     const ImRect unseen(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    // A window or list that has just appeared asks for its first item to be
+    // focused at the next frame; that would take the focus from the item sought.
+    g.NavInitRequest = false;
+    g.NavInitRequestFromMove = false;
+    g.NavInitResultId = 0;
     g.NavWindow = target;
     g.NavId = id;
     g.NavLayer = ImGuiNavLayer_Main;
