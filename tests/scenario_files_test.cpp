@@ -1,0 +1,94 @@
+// The scenarios shipped in scenarios/: each plays cleanly, and leaves the
+// statistics file its comments promise.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scenario_runner.h"
+
+namespace {
+
+struct ShippedScenario {
+    std::string name;
+    std::string stats;  // QuellixStats.txt afterwards, starting without one
+};
+
+void PrintTo(const ShippedScenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+class ScenarioFilesTest : public ::testing::TestWithParam<ShippedScenario> {
+protected:
+    void SetUp() override {
+        if (quellixPluginPath().empty()) GTEST_SKIP() << "QUELLIX_PLUGIN_PATH is not set";
+    }
+
+    // Plays the shipped file itself, from where it lies, in this test's folder.
+    PlayOutcome play(const std::string& name) {
+        const std::string path = std::string(SCENARIOS_DIR) + "/" + name + ".scenario";
+        PlayOutcome outcome;
+        outcome.status = runSim({"play", path, "--plugin", quellixPluginPath(), "--workdir", dir.path().string()},
+                                outcome.out, outcome.err);
+        if (std::filesystem::exists(dir.file("QuellixStats.txt"))) outcome.stats = readFileBytes(dir.file("QuellixStats.txt"));
+        scenarioText = readFileBytes(path);
+        return outcome;
+    }
+
+    TempDir dir;
+    std::string scenarioText;
+};
+
+TEST_P(ScenarioFilesTest, PlaysCleanlyAndSavesEveryGame) {
+    const PlayOutcome outcome = play(GetParam().name);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(outcome.out.starts_with("[console] Quellix loaded!!\n")) << outcome.out;
+    EXPECT_TRUE(outcome.out.ends_with("[console] Quellix Out!\n")) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "[console] Game Stats Saved\n"), countOf(scenarioText, "\nmatch-end"));
+    EXPECT_EQ(outcome.stats, GetParam().stats);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, ScenarioFilesTest,
+    ::testing::Values(
+        ShippedScenario{"season",
+                        "89.991\r\n1\r\n2\r\nW\r\n33.33\r\n1\r\n2\r\nL\r\n16.665\r\n1\r\n1\r\nW\r\n8.3325\r\n0\r\n0\r\nL\r\n"},
+        ShippedScenario{"freeplay", "0\r\n1\r\n1\r\nL\r\n"},
+        ShippedScenario{"no_car", "0\r\n0\r\n0\r\nW\r\n"},
+        ShippedScenario{"restart", "50\r\n1\r\n0\r\nL\r\n20\r\n0\r\n1\r\nW\r\n"},
+        ShippedScenario{"showcase", "59.994\r\n1\r\n2\r\nW\r\n33.33\r\n1\r\n2\r\nL\r\n13.332\r\n0\r\n1\r\nL\r\n"
+                                    "76.659\r\n1\r\n2\r\nW\r\n"}),
+    [](const auto& test) { return test.param.name; });
+
+TEST_F(ScenarioFilesTest, TheShowcaseShowsTheOverlayThePageAndAPicture) {
+    const PlayOutcome outcome = play("showcase");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("[overlay] (1250, 820) scale 2 \"Boost Used: 49.994999\"\n"
+                               "[overlay] (1250, 870) scale 2 \"Total Boost Used: 76.658999\"\n"
+                               "[overlay] (1250, 920) scale 2 \"Total Big Pads: 1\"\n"
+                               "[overlay] (1250, 970) scale 2 \"Total Small Pads: 2\"\n"
+                               "[page] "),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_TRUE(readFileBytes(dir.file("showcase.png")).starts_with("\x89PNG\r\n\x1a\n"));
+}
+
+TEST_F(ScenarioFilesTest, EveryShippedScenarioIsCovered) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(SCENARIOS_DIR)) {
+        if (entry.path().extension() == ".scenario") names.push_back(entry.path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"freeplay", "no_car", "restart", "season", "showcase"}));
+}
+
+}  // namespace
