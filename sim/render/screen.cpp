@@ -95,6 +95,7 @@ struct Screen::State {
     float pointerX = 0.0f;
     float pointerY = 0.0f;
     bool buttonDown = false;
+    bool openSectionsAtNextFrame = false;
     ImGuiMouseCursor lastCursor = ImGuiMouseCursor_Arrow;
 
     // The live context: every frame() and its input.
@@ -125,6 +126,10 @@ struct Screen::State {
         ImGui::NewFrame();
         if (page != nullptr) {
             beginSettingsWindow(title, kSettingsWindow.maxY - kSettingsWindow.minY);
+            if (openSectionsAtNextFrame) {
+                openSectionsAtNextFrame = false;
+                openAllSections();
+            }
             drawPage(*page);
             ImGui::End();
         }
@@ -255,6 +260,10 @@ std::optional<ScreenRect> Screen::itemRect(Plugin::PluginSettingsWindow& page, c
     }
     const ImRect onScreen = ImGui::WindowRectRelToAbs(target, found);
     return ScreenRect{onScreen.Min.x, onScreen.Min.y, onScreen.Max.x, onScreen.Max.y};
+}
+
+void Screen::openSections() {
+    state_->openSectionsAtNextFrame = true;
 }
 
 bool Screen::isOpen(const std::string& title, const std::vector<std::string>& idPath) const {

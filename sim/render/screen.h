@@ -74,6 +74,11 @@ public:
     std::optional<ScreenRect> itemRect(Plugin::PluginSettingsWindow& page, const std::string& title,
                                        const std::vector<std::string>& idPath, const std::string& window = {});
 
+    // Opens every header and tree node of the page ("Overlay Settings",
+    // "Stats", "Full Stats") in the frames of frame(), from the next frame on,
+    // as if the user had clicked each one.
+    void openSections();
+
     // Whether the header or tree node of that ID path (as for itemRect) is open
     // in the frames of frame().
     bool isOpen(const std::string& title, const std::vector<std::string>& idPath) const;

@@ -1,0 +1,230 @@
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+#include "sim/plugin_loader.h"
+#include "support/temp_dir.h"
+#include "support/ui_fixture.h"
+
+namespace quellix_test {
+namespace {
+
+using Velmora::Host::GameMode;
+
+// A PNG read back: RGBA rows from the top.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;
+
+    static Picture load(const std::string& path) {
+        Picture picture;
+        int channels = 0;
+        unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
+        if (pixels != nullptr) {
+            picture.rgba.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 4);
+            stbi_image_free(pixels);
+        }
+        return picture;
+    }
+
+    const unsigned char* at(int x, int y) const {
+        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
+
+    // The bounding box of the pixels in a region that pass a test; empty when none does.
+    template <class Test>
+    Velmora::Sim::ScreenRect box(int x0, int y0, int x1, int y1, Test test, int* count = nullptr) const {
+        Velmora::Sim::ScreenRect found{1e9f, 1e9f, -1e9f, -1e9f};
+        int n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                if (test(at(x, y))) {
+                    ++n;
+                    found.minX = std::min(found.minX, static_cast<float>(x));
+                    found.minY = std::min(found.minY, static_cast<float>(y));
+                    found.maxX = std::max(found.maxX, static_cast<float>(x + 1));
+                    found.maxY = std::max(found.maxY, static_cast<float>(y + 1));
+                }
+            }
+        }
+        if (count != nullptr) *count = n;
+        return found;
+    }
+};
+
+int differingPixels(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
+    int differing = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            differing += std::equal(a.at(x, y), a.at(x, y) + 4, b.at(x, y)) ? 0 : 1;
+        }
+    }
+    return differing;
+}
+
+bool isYellow(const unsigned char* p) {
+    return p[0] > 200 && p[1] > 200 && p[2] < 90;
+}
+bool isPureBlue(const unsigned char* p) {
+    return p[0] < 40 && p[1] < 40 && p[2] > 220;
+}
+
+class ScreenTest : public UiFixture {
+protected:
+    TempDir dir;
+
+    Picture shoot(const std::string& name, Velmora::Plugin::PluginSettingsWindow* page) {
+        const std::string path = dir.file(name);
+        const std::string error = screen.screenshot(host, page, title, path);
+        EXPECT_EQ(error, "");
+        return Picture::load(path);
+    }
+
+    void overlayOn() {
+        host.game.mode = GameMode::Online;
+        set("render_Enable", "1");
+        set("boostStats_Enable", "1");
+        set("padStats_Enable", "1");
+    }
+};
+
+TEST_F(ScreenTest, ScreenshotShowsTheOverlayInYellowWhereItIsPlaced) {
+    Picture before = shoot("before.png", plugin.get());
+    ASSERT_EQ(before.width, 1920);
+    ASSERT_EQ(before.height, 1080);
+    int yellowBefore = 0;
+    before.box(1200, 850, 1920, 1080, isYellow, &yellowBefore);
+    EXPECT_EQ(yellowBefore, 0) << "the game view itself has no overlay yellow";
+
+    overlayOn();
+    const Picture after = shoot("after.png", plugin.get());
+    // Line 1 at (1300, 900), 30 pixels tall at scale 2; line 4 starts at y 1050.
+    int count = 0;
+    const auto first = after.box(1250, 880, 1920, 945, isYellow, &count);
+    EXPECT_GT(count, 500);
+    EXPECT_NEAR(first.minX, 1300.0f, 4.0f);
+    EXPECT_GE(first.minY, 900.0f);
+    EXPECT_LE(first.maxY, 931.0f);
+    const auto last = after.box(1250, 1040, 1920, 1080, isYellow, &count);
+    EXPECT_GT(count, 300);
+    EXPECT_GE(last.minY, 1050.0f);
+    // Nothing yellow left of the overlay or above it.
+    after.box(0, 700, 1290, 1080, isYellow, &count);
+    EXPECT_EQ(count, 0);
+    after.box(1200, 700, 1920, 895, isYellow, &count);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(ScreenTest, CanvasTextFollowsItsScaleColourAndShadow) {
+    // A drawable of the host's own: blue text at two scales over the bright
+    // pitch, the second without shadow.
+    host.gameWrapperFor(Velmora::Host::kHostOwner)->RegisterDrawable([](CanvasWrapper canvas) {
+        canvas.SetColor(LinearColor{0.0f, 0.0f, 255.0f, 255.0f});
+        canvas.SetPosition(Vector2F{1300.0f, 740.0f});
+        canvas.DrawString("HHHH", 1.0f, 1.0f, true, false);
+        canvas.SetPosition(Vector2F{1300.0f, 800.0f});
+        canvas.DrawString("HHHH", 3.0f, 3.0f, false, false);
+    });
+    const Picture picture = shoot("canvas.png", nullptr);
+    const auto small = picture.box(1250, 720, 1920, 790, isPureBlue);
+    const auto large = picture.box(1250, 795, 1920, 900, isPureBlue);
+    const float smallHeight = small.maxY - small.minY;
+    const float largeHeight = large.maxY - large.minY;
+    EXPECT_GE(smallHeight, 9.0f);
+    EXPECT_LE(smallHeight, 16.0f);
+    EXPECT_NEAR(largeHeight / smallHeight, 3.0f, 0.35f);
+    // Glyphs are fitted to whole pixels at each height, so widths scale less exactly.
+    EXPECT_NEAR((large.maxX - large.minX) / (small.maxX - small.minX), 3.0f, 0.6f);
+
+    // The shadowed text has dark, unblue pixels along it; the other has none.
+    const auto shadowPixels = [&](const Velmora::Sim::ScreenRect& r) {
+        int count = 0;
+        picture.box(static_cast<int>(r.minX), static_cast<int>(r.minY), static_cast<int>(r.maxX) + 2,
+                    static_cast<int>(r.maxY) + 2,
+                    [](const unsigned char* p) { return p[0] + p[1] + p[2] < 110 && p[2] < 100; }, &count);
+        return count;
+    };
+    EXPECT_GT(shadowPixels(small), 5);
+    EXPECT_EQ(shadowPixels(large), 0);
+}
+
+TEST_F(ScreenTest, ScreenshotHasTheScreensSizeAndShowsTheSettingsWindow) {
+    Velmora::Sim::Screen small(1280, 720);
+    const std::string withPage = dir.file("page.png");
+    const std::string withoutPage = dir.file("nopage.png");
+    ASSERT_EQ(small.screenshot(host, plugin.get(), title, withPage), "");
+    ASSERT_EQ(small.screenshot(host, nullptr, title, withoutPage), "");
+    const Picture page = Picture::load(withPage);
+    const Picture game = Picture::load(withoutPage);
+    ASSERT_EQ(page.width, 1280);
+    ASSERT_EQ(page.height, 720);
+    // Inside the window the pictures differ; well outside it they are the same.
+    EXPECT_GT(differingPixels(page, game, 60, 60, 1100, 660), 100000);
+    EXPECT_EQ(differingPixels(page, game, 1160, 0, 1280, 720), 0);
+}
+
+TEST_F(ScreenTest, PicturesAndTextsLeaveTheLiveFramesAlone) {
+    frame();
+    EXPECT_FALSE(isOpen({"Overlay Settings"}));
+    EXPECT_FALSE(find({"Turn On Overlay"}).has_value()) << "a closed section's items are not on the page";
+    EXPECT_FALSE(texts().empty());
+    EXPECT_EQ(screen.screenshot(host, plugin.get(), title, dir.file("shot.png")), "");
+    frame();
+    EXPECT_FALSE(isOpen({"Overlay Settings"}));
+    EXPECT_FALSE(isOpen({"Stats"}));
+
+    screen.openSections();
+    frame();
+    EXPECT_TRUE(isOpen({"Overlay Settings"}));
+    EXPECT_TRUE(isOpen({"Stats"}));
+    EXPECT_TRUE(isOpen({"Full Stats"}));
+    const auto checkbox = rectOf({"Turn On Overlay"});
+    EXPECT_TRUE(Velmora::Sim::Screen::kSettingsWindow.contains(checkbox.minX, checkbox.minY));
+    EXPECT_TRUE(Velmora::Sim::Screen::kSettingsWindow.contains(checkbox.maxX - 1, checkbox.maxY - 1));
+}
+
+TEST_F(ScreenTest, DrivesThePageOfTheBuiltLibraryThroughItsOwnDearImGui) {
+    const char* path = std::getenv("QUELLIX_PLUGIN_PATH");
+    if (path == nullptr) GTEST_SKIP() << "QUELLIX_PLUGIN_PATH is not set";
+    Velmora::Host::HostState loadedHost;
+    Velmora::Sim::PluginLoader loader(loadedHost);
+    ASSERT_EQ(loader.load(path), "");
+    auto page = loader.plugin().settingsWindow;
+    ASSERT_NE(page, nullptr);
+    const std::string pageTitle = page->settingsPageTitle();
+
+    Velmora::Sim::Screen hostScreen;
+    hostScreen.openSections();
+    hostScreen.frame(loadedHost, page.get(), pageTitle);
+    const auto checkbox = hostScreen.itemRect(*page, pageTitle, {"Turn On Overlay"});
+    ASSERT_TRUE(checkbox.has_value());
+    hostScreen.setPointer(checkbox->centerX(), checkbox->centerY());
+    hostScreen.frame(loadedHost, page.get(), pageTitle);
+    hostScreen.setButton(true);
+    hostScreen.frame(loadedHost, page.get(), pageTitle);
+    hostScreen.setButton(false);
+    hostScreen.frame(loadedHost, page.get(), pageTitle);
+    EXPECT_EQ(loadedHost.cvars.find("render_Enable")->intValue, 1);
+
+    const std::vector<std::string> lines = hostScreen.pageTexts(*page, pageTitle);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "[x] Turn On Overlay");
+    page.reset();
+    loader.unload();
+}
+
+}  // namespace
+}  // namespace quellix_test
