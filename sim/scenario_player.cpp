@@ -42,7 +42,8 @@ Player::Player(Host::HostState& host, PluginLoader& loader, Screen& screen, std:
     : host_(host), loader_(loader), screen_(screen), pluginPath_(std::move(pluginPath)), out_(out), err_(err) {}
 
 bool Player::run(const Script& script) {
-    moveClockTo(kDefaultStartTicks);
+    Host::WallClock::useVirtual(kDefaultStartTicks);
+    now_ = kDefaultStartTicks;
     refreshPage();
     bool allWell = true;
     for (const Step& step : script.steps) {

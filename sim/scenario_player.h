@@ -13,7 +13,9 @@ namespace Velmora::Sim::Scenario {
 
 // Runs a checked scenario against a host whose plug-in is already loaded: it
 // plays the game's part (the local car, its tank, the events the game raises)
-// on the virtual wall clock, which it owns while it runs.
+// on the virtual wall clock, which it switches on and sets to
+// 2026-01-01T00:00:00Z at the start of every run (switching the system clock
+// back afterwards is the caller's business).
 //
 // `wait S` is n = round(S x 120) vehicle-input events; event i (1..n) happens
 // at start + T*i/n, where T is S in 100 ns ticks and the division is an integer

@@ -309,7 +309,6 @@ TEST(ScenarioPlayerWorld, WaitDrainsTheTankAndStopsTheCarAtEmpty) {
                     ++inputs;
                     times.push_back(Velmora::wallClockTicks());
                 });
-    Velmora::Host::WallClock::useVirtual(0);
     ASSERT_TRUE(player.run(parsed.script));
     EXPECT_EQ(inputs, 60u);
     ASSERT_EQ(times.size(), 60u);
