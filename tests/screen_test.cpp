@@ -173,7 +173,7 @@ TEST_F(ScreenTest, ScreenshotHasTheScreensSizeAndShowsTheSettingsWindow) {
     ASSERT_EQ(page.height, 720);
     // Inside the window the pictures differ; well outside it they are the same.
     EXPECT_GT(differingPixels(page, game, 60, 60, 1100, 660), 100000);
-    EXPECT_EQ(differingPixels(page, game, 1160, 0, 1280, 720), 0);
+    EXPECT_EQ(differingPixels(page, game, 1200, 0, 1280, 720), 0);
 }
 
 TEST_F(ScreenTest, PicturesAndTextsLeaveTheLiveFramesAlone) {

@@ -45,7 +45,8 @@ void drawSky(ImDrawList& list, float width, float horizonY, float unit) {
 void drawStands(ImDrawList& list, const Camera& camera, float width, float unit) {
     // The far stand rises behind the far goal; the side walls run towards the camera.
     const float standTop = camera.horizonY - 70.0f * unit;
-    list.AddRectFilledMultiColor(ImVec2(0, standTop), ImVec2(width, camera.horizonY + 60.0f * unit),
+    const float standBottom = camera.project(0.0f, kFarZ).y;
+    list.AddRectFilledMultiColor(ImVec2(0, standTop), ImVec2(width, standBottom),
                                  rgba(30, 34, 52), rgba(30, 34, 52), rgba(18, 20, 32), rgba(18, 20, 32));
     // Crowd: rows of muted dots.
     for (int row = 0; row < 6; ++row) {
@@ -126,8 +127,8 @@ void drawPitch(ImDrawList& list, const Camera& camera, float unit) {
             pad[i] = camera.project(spot[0] + 1.6f * std::cos(angle), spot[1] + 1.6f * std::sin(angle));
             glow[i] = camera.project(spot[0] + 2.8f * std::cos(angle), spot[1] + 2.8f * std::sin(angle));
         }
-        list.AddConvexPolyFilled(glow, 24, rgba(255, 170, 40, 70));
-        list.AddConvexPolyFilled(pad, 24, rgba(255, 196, 64, 235));
+        list.AddConvexPolyFilled(glow, 24, rgba(255, 120, 20, 70));
+        list.AddConvexPolyFilled(pad, 24, rgba(255, 140, 30, 235));
     }
 }
 
@@ -140,12 +141,22 @@ void drawFarGoal(ImDrawList& list, const Camera& camera, float unit) {
                  ImDrawFlags_None, 3.0f * unit);
 }
 
+// A filled circle lying on the ground, seen in perspective.
+void groundDisc(ImDrawList& list, const Camera& camera, float x, float z, float radius, ImU32 colour) {
+    ImVec2 points[32];
+    for (int i = 0; i < 32; ++i) {
+        const float angle = 2.0f * kPi * static_cast<float>(i) / 32.0f;
+        points[i] = camera.project(x + radius * std::cos(angle), z + radius * std::sin(angle));
+    }
+    list.AddConvexPolyFilled(points, 32, colour);
+}
+
 void drawBall(ImDrawList& list, const Camera& camera, float unit) {
     const float midZ = (kNearZ + kFarZ) / 2.0f;
     const ImVec2 ground = camera.project(0.0f, midZ);
     const ImVec2 centre = camera.project(0.0f, midZ, 1.9f);
     const float radius = ground.y - centre.y;
-    list.AddCircleFilled(ImVec2(ground.x + 3.0f * unit, ground.y), radius * 0.9f, rgba(0, 0, 0, 70), 32);
+    groundDisc(list, camera, 0.4f, midZ + 0.3f, 2.0f, rgba(0, 0, 0, 90));
     list.AddCircleFilled(centre, radius, rgba(200, 205, 215), 40);
     list.AddCircleFilled(ImVec2(centre.x - radius * 0.3f, centre.y - radius * 0.3f), radius * 0.55f,
                          rgba(240, 242, 248), 32);
@@ -176,6 +187,9 @@ void drawGameView(ImDrawList& list, float width, float height) {
     // far goal stand clear of the settings window in the upper left.
     const Camera camera{width * 0.64f, height * 0.40f, height * 0.74f};
     drawSky(list, width, camera.horizonY, unit);
+    // The arena's floor around the pitch.
+    list.AddRectFilledMultiColor(ImVec2(0, camera.horizonY), ImVec2(width, height), rgba(22, 30, 40), rgba(22, 30, 40),
+                                 rgba(30, 44, 48), rgba(30, 44, 48));
     drawStands(list, camera, width, unit);
     drawPitch(list, camera, unit);
     drawFarGoal(list, camera, unit);

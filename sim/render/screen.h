@@ -27,11 +27,13 @@ struct ScreenRect {
 //
 // The settings window is a Dear ImGui window of the host titled by the page's
 // title, always at the same place and size (kSettingsWindow: top-left corner
-// (40, 40), 1100 x 640 pixels, so it covers x 40..1140 and y 40..680 of the
-// screen). It can be neither moved, resized nor collapsed. Its title bar is
+// (40, 40), 1140 x 1000 pixels, so it covers x 40..1180 and y 40..1040 of the
+// screen; the whole page fits with up to 19 rows in the table, beyond which
+// the window scrolls). It can be neither moved, resized nor collapsed. Its title bar is
 // about 25 pixels tall; the page's content starts below it. Anything outside
 // that rectangle (and outside a tooltip or an open list) is "over no window",
-// e.g. (1500, 500) on the default 1920 x 1080 screen.
+// e.g. (1500, 500) on the default 1920 x 1080 screen; the overlay's default
+// place, (1300, 900), is clear of the window.
 //
 // Input: setPointer/setButton give the pointer state that the next frame()
 // sees, one state per frame, as a real pointer would be sampled. A click is a
@@ -42,7 +44,7 @@ struct ScreenRect {
 // that state); nothing is open at first. itemRect() tells where an item is.
 class Screen {
 public:
-    static constexpr ScreenRect kSettingsWindow{40.0f, 40.0f, 1140.0f, 680.0f};
+    static constexpr ScreenRect kSettingsWindow{40.0f, 40.0f, 1180.0f, 1040.0f};
 
     Screen(int width = 1920, int height = 1080);
     ~Screen();
