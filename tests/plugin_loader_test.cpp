@@ -1,5 +1,6 @@
 // The loader against the real Quellix.so, loaded the way a host loads it.
 #include "sim/plugin_loader.h"
+#include "support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,11 @@ using Velmora::Sim::PluginLoader;
 namespace {
 
 std::string quellixPath() {
-    const char* path = std::getenv("QUELLIX_PLUGIN_PATH");
-    return path ? path : "";
+    return builtPluginPath();
 }
 
 class PluginLoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (quellixPath().empty()) GTEST_SKIP() << "QUELLIX_PLUGIN_PATH is not set";
-    }
-
     void loadQuellix() {
         ASSERT_EQ(loader.load(quellixPath()), "");
         ASSERT_TRUE(loader.isLoaded());

@@ -28,9 +28,6 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 
 class ScenarioFilesTest : public ::testing::TestWithParam<ShippedScenario> {
 protected:
-    void SetUp() override {
-        if (quellixPluginPath().empty()) GTEST_SKIP() << "QUELLIX_PLUGIN_PATH is not set";
-    }
 
     // Plays the shipped file itself, from where it lies, in this test's folder.
     PlayOutcome play(const std::string& name) {

@@ -244,9 +244,6 @@ show overlay
 
 class ScenarioPlayerTest : public ::testing::TestWithParam<ScenarioCase> {
 protected:
-    void SetUp() override {
-        if (quellixPluginPath().empty()) GTEST_SKIP() << "QUELLIX_PLUGIN_PATH is not set";
-    }
     TempDir dir;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/cli.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 
 struct PlayOutcome {
@@ -21,8 +22,7 @@ struct PlayOutcome {
 };
 
 inline std::string quellixPluginPath() {
-    const char* path = std::getenv("QUELLIX_PLUGIN_PATH");
-    return path ? path : "";
+    return builtPluginPath();
 }
 
 // Console lines as the player prints them.

@@ -27,9 +27,6 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 class VelmoraSimTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (quellixPluginPath().empty()) GTEST_SKIP() << "QUELLIX_PLUGIN_PATH is not set";
-    }
     TempDir dir;
     std::string out;
     std::string err;
