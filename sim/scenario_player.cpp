@@ -106,7 +106,12 @@ bool Player::runStep(const Script& script, const Step& step) {
             [&](const SetClock& c) { moveClockTo(c.ticks); return true; },
             [&](const ShiftClock& c) { moveClockTo(now_ + c.ticks); return true; },
             [&](const Wait& c) { wait(c, events.vehicleInput); return true; },
-            [&](const Fire& c) { host_.events.fire(c.event); return true; },
+            [&](const Fire& c) {
+                // The game always hands a parameter block: an event fired by name gets an empty one.
+                std::uintptr_t params[16] = {};
+                host_.events.fire(c.event, 0, params);
+                return true;
+            },
             [&](const Boost& c) {
                 // The game raises the activation change twice for every start and stop.
                 game.boost().boosting = c.on;

@@ -165,6 +165,8 @@ wait 1          # the car itself is not boosting: the tank stays
 activation
 activation      # 0.3333 x 1 s x 100
 fire Function TAGame.Ball_TA.OnHitGoal
+fire Function TAGame.GFxHUD_TA.HandleStatEvent    # an empty parameter block: no stat event, no win
+fire Function TAGame.VehiclePickup_TA.EventPickedUp
 fire Function TAGame.GameEvent_Soccar_TA.EventMatchEnded
 )",
      std::nullopt, consoleTranscript({kLoaded, kNoFile, kStarted, kBoosting, kBoostEnded, kSaved, kOut}),
