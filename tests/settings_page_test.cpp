@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,35 @@ TEST_F(SettingsPageTest, DragModeActsOnlyWhileTheSectionIsOpen) {
     open({"Overlay Settings"});
     pressAt(kOutsideX, kOutsideY);
     EXPECT_EQ(floatOf("overlayXPosition"), kOutsideX);
+}
+
+bool shows(const std::vector<std::string>& lines, const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+TEST_F(SettingsPageTest, SwitchesExplainThemselvesWhileHovered) {
+    const struct {
+        const char* control;
+        const char* tooltip;
+    } cases[] = {{"Turn On Overlay", "Toggles the on screen overlay"},
+                 {"Enable Boost Stats On Screen", "Toggles on screen boost stats within a match."},
+                 {"Enable Boost Pad Stats On Screen", "Toggles on screen boost pad stats within a match."},
+                 {"Drag Mode", "Allows you to drag the interface with your mouse"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        const std::vector<std::string> lines = textsHovering({c.control});
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.tooltip);
+    }
+    const std::vector<std::string> overSlider = textsHovering({"X Location"});
+    EXPECT_TRUE(shows(overSlider, "[ ] Drag Mode"));
+    EXPECT_FALSE(std::any_of(overSlider.begin(), overSlider.end(), [](const std::string& line) {
+        return line.rfind("Toggles", 0) == 0 || line.rfind("Allows", 0) == 0;
+    }));
+
+    // In drag mode the pointer over the window belongs to the window: no tooltip for the box.
+    click({"Drag Mode"});
+    EXPECT_FALSE(shows(textsHovering({"Drag Mode"}), "Allows you to drag the interface with your mouse"));
 }
 
 TEST_F(SettingsPageTest, PageShowsTheSectionsControlsInOrder) {

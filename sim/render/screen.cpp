@@ -1,6 +1,9 @@
 #include "sim/render/screen.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include <imgui.h>
@@ -78,6 +81,46 @@ void keepLine(std::vector<std::string>& lines, std::string_view line) {
     lines.emplace_back(line);
 }
 
+// The current context's text log, one line per entry (see keepLine).
+void keepLogLines(std::vector<std::string>& lines) {
+    const std::string_view log(ImGui::GetCurrentContext()->LogBuffer.c_str());
+    std::size_t start = 0;
+    while (start <= log.size()) {
+        const std::size_t end = std::min(log.find('\n', start), log.size());
+        keepLine(lines, log.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// Draws the page into the window under construction and keeps the texts it
+// shows. Dear ImGui ends any text log at the end of every top-level window, a
+// tooltip's included, and empties a buffer log then; a log into a stream keeps
+// what was written up to there.
+void captureTexts(Plugin::PluginSettingsWindow& page, std::vector<std::string>& lines) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    if (stream == nullptr) {
+        drawPage(page);
+        return;
+    }
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGui::LogBegin(ImGuiLogType_File, 0);  // sections as they are: none opened for the log
+    g.LogFile = stream;
+    drawPage(page);
+    if (g.LogEnabled) {
+        ImGui::LogFinish();  // closes the stream
+    }
+    const std::string_view log(text, size);
+    std::size_t start = 0;
+    while (start <= log.size()) {
+        const std::size_t end = std::min(log.find('\n', start), log.size());
+        keepLine(lines, log.substr(start, end - start));
+        start = end + 1;
+    }
+    std::free(text);
+}
+
 ImGuiContext* makeContext(HeadlessPlatformState* platform, ImFontAtlas* atlas) {
     ImGuiContext* context = ImGui::CreateContext(atlas);
     ContextScope scope(context);
@@ -119,8 +162,10 @@ struct Screen::State {
         livePlatform.leftButtonDown = buttonDown;
     }
 
-    // One frame of the live context with the page in its window.
-    void livePageFrame(Plugin::PluginSettingsWindow* page, const std::string& title) {
+    // One frame of the live context with the page in its window; with `shown`,
+    // the texts the page draws (tooltips included) go there too.
+    void livePageFrame(Plugin::PluginSettingsWindow* page, const std::string& title,
+                       std::vector<std::string>* shown = nullptr) {
         feedPointer();
         HeadlessPlatform_NewFrame();
         ImGui::NewFrame();
@@ -130,7 +175,11 @@ struct Screen::State {
                 openSectionsAtNextFrame = false;
                 openAllSections();
             }
-            drawPage(*page);
+            if (shown != nullptr) {
+                captureTexts(*page, *shown);
+            } else {
+                drawPage(*page);
+            }
             ImGui::End();
         }
         ImGui::Render();
@@ -206,6 +255,15 @@ void Screen::frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, co
     host.renderFrame();
     ContextScope scope(state_->live);
     state_->livePageFrame(page, title);
+}
+
+std::vector<std::string> Screen::frameTexts(Host::HostState& host, Plugin::PluginSettingsWindow& page,
+                                            const std::string& title) {
+    std::vector<std::string> lines;
+    host.renderFrame();
+    ContextScope scope(state_->live);
+    state_->livePageFrame(&page, title, &lines);
+    return lines;
 }
 
 std::string Screen::pointerShape() const {
@@ -288,13 +346,7 @@ std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, c
     openAllSections();
     ImGui::LogToBuffer();
     drawPage(page);
-    const std::string_view log(ImGui::GetCurrentContext()->LogBuffer.c_str());
-    std::size_t start = 0;
-    while (start <= log.size()) {
-        const std::size_t end = std::min(log.find('\n', start), log.size());
-        keepLine(lines, log.substr(start, end - start));
-        start = end + 1;
-    }
+    keepLogLines(lines);
     ImGui::LogFinish();
     ImGui::End();
     ImGui::EndFrame();

@@ -60,6 +60,13 @@ public:
     // pointer state set above. No pixels.
     void frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title);
 
+    // frame(), also returning the texts the page shows in it, as pageTexts
+    // writes them (below), but only the sections open in these frames, and
+    // only up to the first tooltip: its text is the last line (Dear ImGui ends
+    // a text log with the tooltip's window).
+    std::vector<std::string> frameTexts(Host::HostState& host, Plugin::PluginSettingsWindow& page,
+                                        const std::string& title);
+
     // The shape the pointer was given by the last frame: "arrow", "move" (the
     // four-way arrow), "text", "resize", "hand", "none" or "other".
     std::string pointerShape() const;

@@ -136,6 +136,13 @@ protected:
     bool isOpen(const std::vector<std::string>& idPath) { return screen.isOpen(title, idPath); }
 
     std::vector<std::string> texts() { return screen.pageTexts(*plugin, title); }
+
+    // What one frame shows (tooltips included) with the pointer resting on the item.
+    std::vector<std::string> textsHovering(const std::vector<std::string>& idPath) {
+        const auto rect = rectOf(idPath);
+        hover(rect.minX + 5.0f, rect.centerY());
+        return screen.frameTexts(host, *plugin, title);
+    }
 };
 
 }  // namespace quellix_test
