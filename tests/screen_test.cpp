@@ -15,6 +15,7 @@
 #pragma GCC diagnostic pop
 
 #include "sim/plugin_loader.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 
@@ -197,8 +198,7 @@ TEST_F(ScreenTest, PicturesAndTextsLeaveTheLiveFramesAlone) {
 }
 
 TEST_F(ScreenTest, DrivesThePageOfTheBuiltLibraryThroughItsOwnDearImGui) {
-    const char* path = std::getenv("QUELLIX_PLUGIN_PATH");
-    if (path == nullptr) GTEST_SKIP() << "QUELLIX_PLUGIN_PATH is not set";
+    const std::string path = builtPluginPath();
     Velmora::Host::HostState loadedHost;
     Velmora::Sim::PluginLoader loader(loadedHost);
     ASSERT_EQ(loader.load(path), "");
