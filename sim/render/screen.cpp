@@ -122,7 +122,10 @@ void captureTexts(Plugin::PluginSettingsWindow& page, std::vector<std::string>& 
 }
 
 ImGuiContext* makeContext(HeadlessPlatformState* platform, ImFontAtlas* atlas) {
+    // Dear ImGui makes a new context current when none is: the caller's stays as it was.
+    ImGuiContext* const previous = ImGui::GetCurrentContext();
     ImGuiContext* context = ImGui::CreateContext(atlas);
+    ImGui::SetCurrentContext(previous);
     ContextScope scope(context);
     HeadlessPlatform_Init(platform);
     applyGuiStyle();
