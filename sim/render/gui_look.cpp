@@ -40,7 +40,7 @@ void applyGuiStyle() {
     style.ItemSpacing = ImVec2(8.0f, 6.0f);
     style.WindowTitleAlign = ImVec2(0.5f, 0.5f);
     ImVec4* colors = style.Colors;
-    colors[ImGuiCol_WindowBg] = ImVec4(0.08f, 0.09f, 0.12f, 0.94f);
+    colors[ImGuiCol_WindowBg] = ImVec4(0.08f, 0.09f, 0.12f, 1.00f);
     colors[ImGuiCol_TitleBg] = ImVec4(0.12f, 0.20f, 0.36f, 1.00f);
     colors[ImGuiCol_TitleBgActive] = ImVec4(0.16f, 0.29f, 0.52f, 1.00f);
 }

@@ -29,11 +29,26 @@ struct ScreenRect {
 // title, always at the same place and size (kSettingsWindow: top-left corner
 // (40, 40), 1140 x 1000 pixels, so it covers x 40..1180 and y 40..1040 of the
 // screen; the whole page fits with up to 19 rows in the table, beyond which
-// the window scrolls). It can be neither moved, resized nor collapsed. Its title bar is
-// about 25 pixels tall; the page's content starts below it. Anything outside
+// the window scrolls). It can be neither moved, resized nor collapsed. Its
+// title bar is about 20 pixels tall; the page's content starts below it. Anything outside
 // that rectangle (and outside a tooltip or an open list) is "over no window",
 // e.g. (1500, 500) on the default 1920 x 1080 screen; the overlay's default
 // place, (1300, 900), is clear of the window.
+//
+// Where the page's items are (boxes in screen pixels; the page grows
+// downwards as sections open, so each list assumes only the sections named):
+//   all closed: header "Overlay Settings" y 106..129, header "Stats" y 135..158,
+//     both x 47..1174.
+//   "Overlay Settings" open: checkboxes from x 52 (the box is x 52..75):
+//     "Turn On Overlay" y 135..158, "Enable Boost Stats On Screen" y 164..187,
+//     "Enable Boost Pad Stats On Screen" y 193..216; sliders x 52..793:
+//     "X Location" y 222..245, "Y Location" y 251..274, "Overlay Scale"
+//     y 280..303; "Drag Mode" y 309..332; header "Stats" y 338..361.
+//   only "Stats" open: the chooser x 52..793 y 164..187; once clicked, its
+//     list shows "5" at y 194..215 and each next entry 21 pixels lower
+//     (x 54..791); tree node "Full Stats" x 52..155 y 268..283; with it open,
+//     table row 1 at y 319..340 and each next row 27 pixels lower (x 52..1168).
+// itemRect() gives the same boxes for whatever is open at the time.
 //
 // Input: setPointer/setButton give the pointer state that the next frame()
 // sees, one state per frame, as a real pointer would be sampled. A click is a
@@ -97,7 +112,8 @@ public:
     // separators dropped: plain text as it reads; a collapsing header as
     // "### Stats ###"; a tree node as "> Full Stats"; a checkbox as
     // "[x] Turn On Overlay" or "[ ] ..."; a slider as its value then its label
-    // ("1300.000 X Location"); a combo as "{5} Amount Of Previous Games"; the
+    // ("{ 1300.000 } X Location"); a combo as its preview then its label
+    // ("{ 5 } Amount Of Previous Games"); the
     // cells of a table row joined by single spaces. Drawn apart from the frames
     // above: the open sections, the pointer and the clicks of frame() are left
     // as they are, and the pointer plays no part.
