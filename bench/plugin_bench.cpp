@@ -89,7 +89,7 @@ void BM_SettingsPage_25Games_Headless(benchmark::State& state) {
     Sim::Screen screen;
     auto* page = loaded.loader.plugin().settingsWindow.get();
     const std::string title = page->settingsPageTitle();
-    (void)screen.pageTexts(*page, title);  // opens every section, as a user who looks at everything
+    screen.openSections();  // every section open, as a user who looks at everything
     for (auto _ : state) {
         screen.frame(loaded.host, page, title);
     }
