@@ -27,8 +27,8 @@ struct ScreenRect {
 //
 // The settings window is a Dear ImGui window of the host titled by the page's
 // title, always at the same place and size (kSettingsWindow: top-left corner
-// (40, 40), 1140 x 1000 pixels, so it covers x 40..1180 and y 40..1040 of the
-// screen; the whole page fits with up to 19 rows in the table, beyond which
+// (40, 40), 1140 x 780 pixels, so it covers x 40..1180 and y 40..820 of the
+// screen; the whole page fits with up to 10 rows in the table, beyond which
 // the window scrolls). It can be neither moved, resized nor collapsed. Its
 // title bar is about 20 pixels tall; the page's content starts below it. Anything outside
 // that rectangle (and outside a tooltip or an open list) is "over no window",
@@ -59,7 +59,7 @@ struct ScreenRect {
 // that state); nothing is open at first. itemRect() tells where an item is.
 class Screen {
 public:
-    static constexpr ScreenRect kSettingsWindow{40.0f, 40.0f, 1180.0f, 1040.0f};
+    static constexpr ScreenRect kSettingsWindow{40.0f, 40.0f, 1180.0f, 820.0f};
 
     Screen(int width = 1920, int height = 1080);
     ~Screen();
