@@ -54,6 +54,16 @@ void beginSettingsWindow(const std::string& title, float height) {
     ImGui::Begin(windowName(title), nullptr, kSettingsWindowFlags);
 }
 
+// The ID that Dear ImGui gives an item drawn in the window under those labels:
+// each label is hashed into the ID of the scope around it.
+ImGuiID idOf(const ImGuiWindow& window, const std::vector<std::string>& idPath) {
+    ImGuiID id = window.ID;
+    for (const std::string& label : idPath) {
+        id = ImHashStr(label.c_str(), 0, id);
+    }
+    return id;
+}
+
 void drawPage(Plugin::PluginSettingsWindow& page) {
     page.useGuiContext(reinterpret_cast<Plugin::GuiContextHandle>(ImGui::GetCurrentContext()));
     page.drawSettingsPage();
@@ -81,9 +91,8 @@ void keepLine(std::vector<std::string>& lines, std::string_view line) {
     lines.emplace_back(line);
 }
 
-// The current context's text log, one line per entry (see keepLine).
-void keepLogLines(std::vector<std::string>& lines) {
-    const std::string_view log(ImGui::GetCurrentContext()->LogBuffer.c_str());
+// A text log, one entry per line (see keepLine).
+void keepLines(std::vector<std::string>& lines, std::string_view log) {
     std::size_t start = 0;
     while (start <= log.size()) {
         const std::size_t end = std::min(log.find('\n', start), log.size());
@@ -111,13 +120,7 @@ void captureTexts(Plugin::PluginSettingsWindow& page, std::vector<std::string>& 
     if (g.LogEnabled) {
         ImGui::LogFinish();  // closes the stream
     }
-    const std::string_view log(text, size);
-    std::size_t start = 0;
-    while (start <= log.size()) {
-        const std::size_t end = std::min(log.find('\n', start), log.size());
-        keepLine(lines, log.substr(start, end - start));
-        start = end + 1;
-    }
+    keepLines(lines, std::string_view(text, size));
     std::free(text);
 }
 
@@ -292,10 +295,7 @@ std::optional<ScreenRect> Screen::itemRect(Plugin::PluginSettingsWindow& page, c
     if (target == nullptr || idPath.empty()) {
         return std::nullopt;
     }
-    ImGuiID id = target->ID;
-    for (const std::string& label : idPath) {
-        id = ImHashStr(label.c_str(), 0, id);
-    }
+    const ImGuiID id = idOf(*target, idPath);
     // Dear ImGui refreshes the rectangle of the focused item every frame it is
     // drawn: focus the item for one frame and read where it went.
     const ImGuiID previousFocus = g.NavId;
@@ -333,11 +333,7 @@ bool Screen::isOpen(const std::string& title, const std::vector<std::string>& id
     if (window == nullptr || idPath.empty()) {
         return false;
     }
-    ImGuiID id = window->ID;
-    for (const std::string& label : idPath) {
-        id = ImHashStr(label.c_str(), 0, id);
-    }
-    return window->StateStorage.GetInt(id, 0) != 0;
+    return window->StateStorage.GetInt(idOf(*window, idPath), 0) != 0;
 }
 
 std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, const std::string& title) {
@@ -349,7 +345,7 @@ std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, c
     openAllSections();
     ImGui::LogToBuffer();
     drawPage(page);
-    keepLogLines(lines);
+    keepLines(lines, ImGui::GetCurrentContext()->LogBuffer.c_str());
     ImGui::LogFinish();
     ImGui::End();
     ImGui::EndFrame();
