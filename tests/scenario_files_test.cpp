@@ -76,7 +76,25 @@ TEST_F(ScenarioFilesTest, TheShowcaseShowsTheOverlayThePageAndAPicture) {
                                "[page] "),
               std::string::npos)
         << outcome.out;
+    EXPECT_NE(outcome.out.find(
+                  "[page] Averages From Past 4 Games - Boost Used: 45.828749 - Big Pads: 0 - Small Pads: 1\n"
+                  "[page] Averages From Wins - Games 2 - Boost Used: 68.326499 - Big Pads: 1 - Small Pads: 2\n"
+                  "[page] Averages From Losses Games 2 - Boost Used: 23.331000 - Big Pads: 0 - Small Pads: 1\n"),
+              std::string::npos)
+        << outcome.out;
     EXPECT_TRUE(readFileBytes(dir.file("showcase.png")).starts_with("\x89PNG\r\n\x1a\n"));
+}
+
+TEST_F(ScenarioFilesTest, DragModeMovesTheOverlayOnlyOutsideTheWindows) {
+    const PlayOutcome outcome = play("drag_mode");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string atDefault = "[overlay] (1300, 1000) scale 2 \"Total Big Pads: 0\"\n"
+                                  "[overlay] (1300, 1050) scale 2 \"Total Small Pads: 0\"\n";
+    const std::string dragged = "[overlay] (1550, 350) scale 2 \"Total Big Pads: 0\"\n"
+                                "[overlay] (1550, 400) scale 2 \"Total Small Pads: 0\"\n";
+    EXPECT_EQ(outcome.out, "[console] Quellix loaded!!\n" + atDefault + atDefault + dragged + dragged +
+                               "[console] Quellix Out!\n");
+    EXPECT_FALSE(outcome.stats.has_value());
 }
 
 TEST_F(ScenarioFilesTest, EveryShippedScenarioIsCovered) {
@@ -85,7 +103,7 @@ TEST_F(ScenarioFilesTest, EveryShippedScenarioIsCovered) {
         if (entry.path().extension() == ".scenario") names.push_back(entry.path().stem().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"freeplay", "no_car", "restart", "season", "showcase"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"drag_mode", "freeplay", "no_car", "restart", "season", "showcase"}));
 }
 
 }  // namespace
