@@ -37,6 +37,7 @@ public:
     void onPadPickup(ActorWrapper caller);
     void onVehicleInput();
     float readLocalBoostAmount();
+    BoostWrapper localBoostComponent();
     void onBoostActivationChanged(const std::string& eventName);
     void onCountdown();
     void checkEmptyTank();

@@ -24,29 +24,23 @@ public:
     bool readDouble(double& value) {
         skipSpace();
         std::size_t pos = pos_;
-        bool negative = false;
-        if (pos < text_.size() && (text_[pos] == '+' || text_[pos] == '-')) {
-            negative = text_[pos] == '-';
-            ++pos;
-        }
+        const bool negative = skipSign(pos);
         // Only decimal digits with an optional fraction and exponent: no
         // "inf", "nan" or hexadecimal forms.
         const std::size_t mantissa = pos;
-        while (pos < text_.size() && isDigit(text_[pos])) ++pos;
+        pos = skipDigits(pos);
         bool digits = pos > mantissa;
         if (pos < text_.size() && text_[pos] == '.') {
-            ++pos;
-            const std::size_t fraction = pos;
-            while (pos < text_.size() && isDigit(text_[pos])) ++pos;
+            const std::size_t fraction = pos + 1;
+            pos = skipDigits(fraction);
             digits = digits || pos > fraction;
         }
         if (!digits) return false;
         if (pos < text_.size() && (text_[pos] == 'e' || text_[pos] == 'E')) {
-            std::size_t exponent = pos + 1;
-            if (exponent < text_.size() && (text_[exponent] == '+' || text_[exponent] == '-')) ++exponent;
-            const std::size_t exponentDigits = exponent;
-            while (exponent < text_.size() && isDigit(text_[exponent])) ++exponent;
-            if (exponent > exponentDigits) pos = exponent;  // else the "e" is not part of the number
+            std::size_t exponentDigits = pos + 1;
+            skipSign(exponentDigits);
+            const std::size_t exponentEnd = skipDigits(exponentDigits);
+            if (exponentEnd > exponentDigits) pos = exponentEnd;  // else the "e" is not part of the number
         }
         double magnitude = 0.0;
         const auto [end, error] = std::from_chars(text_.data() + mantissa, text_.data() + pos, magnitude);
@@ -59,11 +53,7 @@ public:
     bool readInt(std::int32_t& value) {
         skipSpace();
         std::size_t pos = pos_;
-        bool negative = false;
-        if (pos < text_.size() && (text_[pos] == '+' || text_[pos] == '-')) {
-            negative = text_[pos] == '-';
-            ++pos;
-        }
+        const bool negative = skipSign(pos);
         const std::size_t digits = pos;
         std::int64_t magnitude = 0;
         while (pos < text_.size() && isDigit(text_[pos])) {
@@ -87,6 +77,19 @@ public:
     }
 
 private:
+    // Steps over an optional sign at `pos`; true when it was a minus.
+    bool skipSign(std::size_t& pos) const {
+        if (pos < text_.size() && (text_[pos] == '+' || text_[pos] == '-')) {
+            return text_[pos++] == '-';
+        }
+        return false;
+    }
+
+    std::size_t skipDigits(std::size_t pos) const {
+        while (pos < text_.size() && isDigit(text_[pos])) ++pos;
+        return pos;
+    }
+
     void skipSpace() {
         while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
     }

@@ -5,11 +5,7 @@ void Quellix::onBoostActivationChanged(const std::string&) {
     if (!gameWrapperPtr->IsInOnlineGame()) {
         return;
     }
-    CarWrapper car = gameWrapperPtr->GetLocalCar();
-    if (!car) {
-        return;
-    }
-    BoostWrapper boost = car.GetBoostComponent();
+    BoostWrapper boost = localBoostComponent();
     if (!boost || !boost.CanActivate()) {
         return;
     }
@@ -31,11 +27,7 @@ void Quellix::onBoostActivationChanged(const std::string&) {
 }
 
 void Quellix::checkEmptyTank() {
-    CarWrapper car = gameWrapperPtr->GetLocalCar();
-    if (!car) {
-        return;
-    }
-    BoostWrapper boost = car.GetBoostComponent();
+    BoostWrapper boost = localBoostComponent();
     if (!boost) {
         return;
     }
@@ -54,11 +46,7 @@ void Quellix::onCountdown() {
 }
 
 void Quellix::closeBoostBurst() {
-    CarWrapper car = gameWrapperPtr->GetLocalCar();
-    if (!car) {
-        return;
-    }
-    BoostWrapper boost = car.GetBoostComponent();
+    BoostWrapper boost = localBoostComponent();
     if (!boost) {
         return;
     }

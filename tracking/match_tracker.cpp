@@ -12,15 +12,19 @@ float Quellix::readLocalBoostAmount() {
     if (!gameWrapperPtr->IsInOnlineGame() && !gameWrapperPtr->IsInFreeplay()) {
         return 0.0f;
     }
-    CarWrapper car = gameWrapperPtr->GetLocalCar();
-    if (!car) {
-        return 0.0f;
-    }
-    BoostWrapper boost = car.GetBoostComponent();
+    BoostWrapper boost = localBoostComponent();
     if (!boost) {
         return 0.0f;
     }
     return boost.GetCurrentBoostAmount();
+}
+
+BoostWrapper Quellix::localBoostComponent() {
+    CarWrapper car = gameWrapperPtr->GetLocalCar();
+    if (!car) {
+        return BoostWrapper();
+    }
+    return car.GetBoostComponent();
 }
 
 void Quellix::onGameStart() {
