@@ -47,6 +47,7 @@ install(CODE "
   message(STATUS \"Installing: \${link} -> ${bin_to_quellix}\")
   file(REMOVE \"\${link}\")
   file(CREATE_LINK \"${bin_to_quellix}\" \"\${link}\" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")
 ")
 
 # ---- the CMake package
