@@ -1,0 +1,66 @@
+# What `cmake --install BUILD --prefix P` puts under P. Every path inside P is
+# relative to P, so the whole tree may be moved elsewhere.
+#   include/velmora/*.h                  the SDK headers
+#   lib/libpluginsdk.so                  the SDK library
+#   lib/velmora/objects/...              the plug-in base classes, as object files
+#   lib/velmora/plugins/Quellix.so       the Quellix plug-in
+#   bin/velmora-sim                      the host program (finds pluginsdk in ../lib)
+#   bin/Quellix.so                       a relative link to the plug-in: the
+#                                        program's default is Quellix.so beside it
+#   lib/cmake/VelmoraSDK/                the CMake package: find_package(VelmoraSDK)
+include(CMakePackageConfigHelpers)
+
+set(VELMORA_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VelmoraSDK)
+set(VELMORA_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/velmora/plugins)
+
+# The package's version is the host API version that its plug-ins are built
+# for: a host refuses every other, so find_package(VelmoraSDK 95) accepts 95.x only.
+file(STRINGS ${PROJECT_SOURCE_DIR}/host/include/velmora/plugin.h api_line REGEX "kHostApiVersion = [0-9]+;")
+string(REGEX MATCH "kHostApiVersion = ([0-9]+)" api_line "${api_line}")
+set(VELMORA_HOST_API_VERSION "${CMAKE_MATCH_1}")
+if(NOT VELMORA_HOST_API_VERSION)
+  message(FATAL_ERROR "kHostApiVersion not found in host/include/velmora/plugin.h")
+endif()
+
+# ---- the SDK
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/velmora
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+# Objects built with the sanitizers call into their run-time libraries: whatever
+# links them must link those too.
+if(QUELLIX_SANITIZE)
+  target_link_options(velmora_plugin_base INTERFACE -fsanitize=address,undefined)
+endif()
+install(TARGETS pluginsdk velmora_plugin_base EXPORT VelmoraSDKTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/velmora)
+
+# ---- the host program and the Quellix plug-in
+file(RELATIVE_PATH bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+file(RELATIVE_PATH plugins_to_lib /${VELMORA_PLUGIN_DIR} /${CMAKE_INSTALL_LIBDIR})
+file(RELATIVE_PATH bin_to_quellix /${CMAKE_INSTALL_BINDIR} /${VELMORA_PLUGIN_DIR}/Quellix.so)
+set_target_properties(velmora-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+set_target_properties(Quellix PROPERTIES INSTALL_RPATH "$ORIGIN/${plugins_to_lib}")
+install(TARGETS velmora-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS Quellix LIBRARY DESTINATION ${VELMORA_PLUGIN_DIR})
+install(CODE "
+  set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Quellix.so\")
+  message(STATUS \"Installing: \${link} -> ${bin_to_quellix}\")
+  file(REMOVE \"\${link}\")
+  file(CREATE_LINK \"${bin_to_quellix}\" \"\${link}\" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")
+")
+
+# ---- the CMake package
+set(package_build_dir ${PROJECT_BINARY_DIR}/VelmoraSDK)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VelmoraSDKConfig.cmake.in
+                              ${package_build_dir}/VelmoraSDKConfig.cmake
+                              INSTALL_DESTINATION ${VELMORA_PACKAGE_DIR})
+write_basic_package_version_file(${package_build_dir}/VelmoraSDKConfigVersion.cmake
+                                 VERSION ${VELMORA_HOST_API_VERSION}.0
+                                 COMPATIBILITY SameMajorVersion)
+install(EXPORT VelmoraSDKTargets NAMESPACE Velmora:: DESTINATION ${VELMORA_PACKAGE_DIR})
+install(FILES ${package_build_dir}/VelmoraSDKConfig.cmake
+              ${package_build_dir}/VelmoraSDKConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/VelmoraPlugin.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/velmora_plugin.map
+        DESTINATION ${VELMORA_PACKAGE_DIR})

@@ -1,0 +1,218 @@
+// The SDK as an outside author gets it: this build installed into a temporary
+// prefix, the prefix moved elsewhere, and the moved package used from there to
+// build plug-ins and programs out of tree and to run them in the installed
+// velmora-sim.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (const char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class SdkPackageTest : public ::testing::Test {
+protected:
+    // Installs the SDK into a staging prefix and moves it to `prefix`.
+    void SetUp() override {
+        const fs::path staged = dir.path() / "staged";
+        const Outcome install = run(cmake() + " --install " + quoted(SDK_BUILD_DIR) + " --prefix " + quoted(staged));
+        ASSERT_EQ(install.status, 0) << install.out << install.err;
+        fs::rename(staged, prefix);
+        ASSERT_FALSE(fs::exists(staged));
+    }
+
+    // Runs a shell command in the test's folder, its output in files.
+    Outcome run(const std::string& command) {
+        const std::string out = dir.file("stdout");
+        const std::string err = dir.file("stderr");
+        const int status = std::system(("cd " + quoted(dir.path().string()) + " && " + command + " >" + quoted(out) +
+                                        " 2>" + quoted(err))
+                                           .c_str());
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFileBytes(out), readFileBytes(err)};
+    }
+
+    static std::string cmake() { return quoted(SDK_CMAKE_COMMAND); }
+
+    // Configures and builds the project in `source` against the moved package.
+    Outcome buildAgainstPackage(const std::string& source, const std::string& name) {
+        const fs::path build = dir.path() / name;
+        const Outcome configured =
+            run(cmake() + " -S " + quoted(source) + " -B " + quoted(build) + " -G " + quoted(SDK_CMAKE_GENERATOR) +
+                " -DCMAKE_CXX_COMPILER=" + quoted(SDK_CXX_COMPILER) + " -DCMAKE_PREFIX_PATH=" + quoted(prefix));
+        if (configured.status != 0) return configured;
+        return run(cmake() + " --build " + quoted(build));
+    }
+
+    Outcome sim(const std::string& arguments) { return run(quoted((prefix / "bin/velmora-sim").string()) + " " + arguments); }
+
+    // The names a library exports, sorted.
+    std::vector<std::string> definedExports(const fs::path& library) {
+        const Outcome nm = run("nm -D --defined-only " + quoted(library.string()));
+        EXPECT_EQ(nm.status, 0) << nm.err;
+        std::vector<std::string> names;
+        for (const std::string& line : linesOf(nm.out)) {
+            std::istringstream fields(line);
+            std::string address, kind, name;
+            fields >> address >> kind >> name;
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir;
+    fs::path prefix = dir.path() / "moved";
+};
+
+TEST_F(SdkPackageTest, InstalledTreeIsCompleteAndWorksWhereverItIsMoved) {
+    for (const char* file : {"include/velmora/plugin.h", "include/velmora/plugin_entry.h",
+                             "include/velmora/cvar_wrappers.h", "include/velmora/game_wrappers.h",
+                             "include/velmora/canvas_wrapper.h", "include/velmora/wall_clock.h",
+                             "include/velmora/export.h", "include/velmora/host.h", "lib/libpluginsdk.so",
+                             "lib/velmora/plugins/Quellix.so", "bin/velmora-sim",
+                             "lib/cmake/VelmoraSDK/VelmoraSDKConfig.cmake",
+                             "lib/cmake/VelmoraSDK/VelmoraSDKConfigVersion.cmake",
+                             "lib/cmake/VelmoraSDK/VelmoraSDKTargets.cmake",
+                             "lib/cmake/VelmoraSDK/VelmoraPlugin.cmake", "lib/cmake/VelmoraSDK/velmora_plugin.map"}) {
+        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    }
+    // The program's default plug-in is Quellix.so beside it: a link that moves with the tree.
+    ASSERT_TRUE(fs::is_symlink(prefix / "bin/Quellix.so"));
+    EXPECT_TRUE(fs::read_symlink(prefix / "bin/Quellix.so").is_relative());
+
+    // Nothing in the package names the staging prefix or this build tree.
+    for (const auto& entry : fs::directory_iterator(prefix / "lib/cmake/VelmoraSDK")) {
+        const std::string text = readFileBytes(entry.path().string());
+        EXPECT_EQ(text.find((dir.path() / "staged").string()), std::string::npos) << entry.path();
+        EXPECT_EQ(text.find(SDK_BUILD_DIR), std::string::npos) << entry.path();
+    }
+
+    // The moved program finds the moved pluginsdk, and plays with its default plug-in.
+    const Outcome ldd = run("ldd " + quoted((prefix / "bin/velmora-sim").string()));
+    const std::string found = "libpluginsdk.so => ";
+    const std::size_t at = ldd.out.find(found);
+    ASSERT_NE(at, std::string::npos) << ldd.out;
+    const std::string resolved = ldd.out.substr(at + found.size(), ldd.out.find(" (", at) - at - found.size());
+    EXPECT_EQ(fs::weakly_canonical(resolved), fs::canonical(prefix / "lib/libpluginsdk.so")) << ldd.out;
+    writeFileBytes(dir.file("short.scenario"), "mode online\nmatch-start\n");
+    const Outcome played = sim("play short.scenario");
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.out, "[console] Quellix loaded!!\n[console] Match Has Started\n[console] Quellix Out!\n");
+}
+
+TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
+    const Outcome built = buildAgainstPackage(HELLO_PLUGIN_DIR, "hello");
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    const fs::path library = dir.path() / "hello/HelloPlugin.so";
+    ASSERT_TRUE(fs::is_regular_file(library));
+
+    // Exactly the plug-in boundary, as Quellix exports it.
+    const std::vector<std::string> boundary{
+        "_ZN7Velmora6Plugin13VelmoraPlugin6onLoadEv",   "_ZN7Velmora6Plugin13VelmoraPlugin8onUnloadEv",
+        "_ZN7Velmora6Plugin13VelmoraPluginC1EOS1_",     "_ZN7Velmora6Plugin13VelmoraPluginC1ERKS1_",
+        "_ZN7Velmora6Plugin13VelmoraPluginC1Ev",        "_ZN7Velmora6Plugin13VelmoraPluginC2EOS1_",
+        "_ZN7Velmora6Plugin13VelmoraPluginC2ERKS1_",    "_ZN7Velmora6Plugin13VelmoraPluginC2Ev",
+        "_ZN7Velmora6Plugin13VelmoraPluginD1Ev",        "_ZN7Velmora6Plugin13VelmoraPluginD2Ev",
+        "_ZN7Velmora6Plugin13VelmoraPluginaSEOS1_",     "_ZN7Velmora6Plugin13VelmoraPluginaSERKS1_",
+        "deleteMe",
+        "exports",
+        "getPlugin",
+    };
+    EXPECT_EQ(definedExports(library), boundary);
+    EXPECT_EQ(definedExports(prefix / "lib/velmora/plugins/Quellix.so"), boundary);
+
+    const Outcome info = sim("info " + quoted(library.string()));
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.err, "");
+    std::vector<std::string> lines = linesOf(info.out);
+    ASSERT_GT(lines.size(), 4u) << info.out;
+    EXPECT_EQ(lines[4], "  sourceFile      \"" + std::string(HELLO_PLUGIN_DIR) + "/hello_plugin.cpp\"");
+    lines.erase(lines.begin() + 4);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "plug-in " + library.string(),
+                         "record:",
+                         "  hostApiVersion  95",
+                         "  reserved0       0",
+                         "  classLabel      \"HelloPlugin\"",
+                         "  displayName     \"Hello Plugin\"",
+                         "  versionLabel    \"1.0.0\"",
+                         "  kindFlags       1",
+                         "  reserved1       0",
+                         "  createEntry     getPlugin",
+                         "  releaseEntry    deleteMe",
+                         "settings page: \"Hello\"",
+                         "console (1):",
+                         "  Hello from HelloPlugin",
+                         "variables (1):",
+                         "  name            value    default  min  max  on change  description",
+                         "  hello_greeting  \"Hello\"  \"Hello\"  -    -    0          "
+                         "\"What the overlay line starts with\"",
+                         "hooks (1):",
+                         "  1  HookEvent  \"Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState\"",
+                         "drawables (1)",
+                         "console at unload (1):",
+                         "  Goodbye from HelloPlugin",
+                     }));
+
+    const Outcome played = sim("play " + quoted(std::string(HELLO_PLUGIN_DIR) + "/hello.scenario") + " --plugin " +
+                               quoted(library.string()) + " --workdir " + quoted(dir.path().string()));
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.err, "");
+    EXPECT_EQ(played.out,
+              "[console] Hello from HelloPlugin\n"
+              "[overlay] (100, 100) scale 2 \"Hello, matches seen: 0\"\n"
+              "[console] HelloPlugin saw match 1\n"
+              "[overlay] (100, 100) scale 2 \"Hello, matches seen: 1\"\n"
+              "[console] HelloPlugin saw match 2\n"
+              "[overlay] (100, 100) scale 2 \"Good luck, matches seen: 2\"\n"
+              "[page] Matches seen since load: 2\n"
+              "[console] Goodbye from HelloPlugin\n");
+}
+
+// The version check, every header on its own, Velmora::sdk in a host program,
+// and the entry-point macro's refusal to let an exception out.
+TEST_F(SdkPackageTest, OutsideProjectsGetHeadersTargetsAndSafeEntryPoints) {
+    const Outcome built = buildAgainstPackage(SDK_CONSUMER_DIR, "consumer");
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+
+    const Outcome host = run(quoted(dir.file("consumer/sdk_host")));
+    EXPECT_EQ(host.status, 0) << host.err;
+    EXPECT_EQ(host.out, "page: Greeter\nloaded\nhooked Function TAGame.Car_TA.SetVehicleInput\n");
+
+    const std::string throwing = dir.file("consumer/ThrowingPlugin.so");
+    const Outcome refused = sim("info " + quoted(throwing));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "velmora-sim: " + throwing + " is not a usable plug-in: createEntry gave no plug-in object\n");
+}
+
+}  // namespace
