@@ -15,7 +15,7 @@ EventId EventBus::intern(std::string_view eventName) {
 }
 
 void EventBus::hook(EventId id, OwnerId owner, HookKind kind, RawEventCallback callback) {
-    events_.at(id).hooks.push_back(Hook{nextSequence_++, owner, kind, std::move(callback)});
+    events_.at(id).hooks.push_back(Hook{nextSequence_++, owner, kind, true, std::move(callback)});
 }
 
 void EventBus::fire(EventId id, std::uintptr_t caller, void* params) {
@@ -24,8 +24,20 @@ void EventBus::fire(EventId id, std::uintptr_t caller, void* params) {
     // (those run from the next firing on).
     const std::size_t count = event.hooks.size();
     for (std::size_t i = 0; i < count; ++i) {
-        event.hooks[i].callback(caller, params, event.name);
+        Hook& hook = event.hooks[i];
+        if (!hook.live) continue;
+        try {
+            hook.callback(caller, params, event.name);
+        } catch (...) {
+            // Hooks are only ever appended during a firing: index i is still this hook.
+            hookFailed(event.hooks[i].owner, event.name);
+        }
     }
+}
+
+void EventBus::hookFailed(OwnerId owner, const std::string& eventName) {
+    if (host_ == nullptr) throw;
+    host_->pluginFailed(owner, "hook \"" + eventName + "\"");
 }
 
 void EventBus::fire(std::string_view eventName, std::uintptr_t caller, void* params) {
@@ -37,6 +49,14 @@ void EventBus::fire(std::string_view eventName, std::uintptr_t caller, void* par
 void EventBus::removeHooksOf(OwnerId owner) {
     for (Event& event : events_) {
         std::erase_if(event.hooks, [owner](const Hook& hook) { return hook.owner == owner; });
+    }
+}
+
+void EventBus::disableHooksOf(OwnerId owner) {
+    for (Event& event : events_) {
+        for (Hook& hook : event.hooks) {
+            if (hook.owner == owner) hook.live = false;
+        }
     }
 }
 
