@@ -129,7 +129,7 @@ public:
 
     // Event names are interned once; firing by id neither hashes nor copies the name.
     EventId intern(std::string_view eventName);
-    const std::string& name(EventId id) const { return events_[id].name; }
+    const std::string& name(EventId id) const { return events_[id]->name; }
 
     void hook(EventId id, OwnerId owner, HookKind kind, RawEventCallback callback);
     // Runs the event's callbacks in registration order, none of a faulty
@@ -160,8 +160,8 @@ private:
     };
     void hookFailed(OwnerId owner, const std::string& eventName);
 
-    // Stable addresses: a callback may intern a new event while its own event's name is in use.
-    std::deque<Event> events_;
+    // Each event at a fixed address: a callback may intern a new event while its own event's name is in use.
+    std::vector<std::unique_ptr<Event>> events_;
     std::unordered_map<std::string, EventId, NameHash, std::equal_to<>> ids_;
     std::uint64_t nextSequence_ = 0;
     HostState* host_ = nullptr;
