@@ -88,7 +88,7 @@ private:
 };
 
 // A scenario larger than this is surely not one: it is refused rather than held in memory.
-constexpr std::size_t kLargestScenario = 64u << 20;
+constexpr std::size_t kLargestScenario = 16u << 20;
 
 // Closes a file descriptor when it goes.
 class FileDescriptor {
@@ -133,7 +133,7 @@ std::optional<std::string> readScenarioFile(const std::string& path, std::string
             return std::nullopt;
         }
         if (text.size() + static_cast<std::size_t>(count) > kLargestScenario) {
-            problem = "it is larger than 64 MiB";
+            problem = "it is larger than 16 MiB";
             return std::nullopt;
         }
         text.append(buffer, static_cast<std::size_t>(count));
