@@ -252,8 +252,8 @@ Result Reader::open(const std::string& path) noexcept {
         ::close(fd);
         return failed;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Blocking reads from here on. Of the flags F_SETFL sets, only O_NONBLOCK was given.
+    ::fcntl(fd, F_SETFL, 0);
     fd_ = fd;
     return {};
 }
