@@ -177,6 +177,10 @@ struct UnreadCase {
     std::size_t gamesRead;  // complete records before the reading stopped
 };
 
+void PrintTo(const UnreadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class UnreadFileTest : public PluginFixture, public ::testing::WithParamInterface<UnreadCase> {};
 
 // What could not be read is kept as QuellixStats.txt.bak, once, before the
@@ -215,6 +219,10 @@ struct WholeCase {
     std::optional<std::string> stored;  // none: no file
     std::size_t gamesRead;
 };
+
+void PrintTo(const WholeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WholeFileTest : public PluginFixture, public ::testing::WithParamInterface<WholeCase> {};
 
@@ -342,6 +350,10 @@ struct StandingCase {
     bool throughALink;
 };
 
+void PrintTo(const StandingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class NotAFileTest : public ::testing::TestWithParam<StandingCase> {};
 
 // Neither read nor saved over, nothing blocks, and the game goes on.
@@ -380,11 +392,12 @@ INSTANTIATE_TEST_SUITE_P(AtTheName, NotAFileTest,
                                            StandingCase{"LinkToADevice", Planted::Device, true}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-class PlantedTemporaryTest : public ::testing::TestWithParam<Planted> {};
-
 // At the old fixed temporary name, and at the names this save's temporary
 // could take: a link (to a file outside the folder) is never followed, a
-// fifo never opened, and neither is removed.
+// fifo never opened, and neither is removed. The parameter: links (true) or
+// fifos at the first two names.
+class PlantedTemporaryTest : public ::testing::TestWithParam<bool> {};
+
 TEST_P(PlantedTemporaryTest, IsNeverOpenedOrFollowed) {
     TempDir dir;
     TempDir outside;
@@ -398,7 +411,7 @@ TEST_P(PlantedTemporaryTest, IsNeverOpenedOrFollowed) {
             plant(Planted::Fifo, dir.file(name));
         }
     };
-    const bool link = GetParam() != Planted::Fifo;
+    const bool link = GetParam();
     const ChildOutcome child = playInChild(dir, kOneMatch, [&] {
         const std::string pid = std::to_string(::getpid());
         plantAt("QuellixStats.txt.tmp", link);
@@ -416,8 +429,8 @@ TEST_P(PlantedTemporaryTest, IsNeverOpenedOrFollowed) {
     EXPECT_EQ(temporariesIn(dir.path()).size(), 3u) << "the planted ones only";
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PlantedTemporaryTest, ::testing::Values(Planted::Fifo, Planted::Directory),
-                         [](const auto& caseInfo) { return caseInfo.param == Planted::Fifo ? "Fifo" : "Link"; });
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedTemporaryTest, ::testing::Bool(),
+                         [](const auto& caseInfo) { return caseInfo.param ? "Links" : "Fifos"; });
 
 TEST(StatsFileThroughThePlayer, ALinkedFileStaysALinkAndItsTargetIsUpdated) {
     TempDir dir;
@@ -442,6 +455,10 @@ struct BitsCase {
     mode_t umask;
     mode_t expected;
 };
+
+void PrintTo(const BitsCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class StatsFileBitsTest : public ::testing::TestWithParam<BitsCase> {};
 

@@ -59,6 +59,10 @@ struct OpenCase {
     int error;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const std::string kBytes = "512.346\r\n3\r\n7\r\nW\r\n";
 
 class ReaderTest : public ::testing::TestWithParam<OpenCase> {};
@@ -138,6 +142,10 @@ struct ModeCase {
     mode_t expected;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ReplaceModeTest : public ::testing::TestWithParam<ModeCase> {};
 
 // In a child: the umask belongs to the whole process.
@@ -173,6 +181,10 @@ struct LinkCase {
     // Makes `path` a link and returns the file it leads to (which may not exist yet).
     std::function<std::string(const TempDir& here, const TempDir& elsewhere, const std::string& path)> make;
 };
+
+void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ReplaceLinkTest : public ::testing::TestWithParam<LinkCase> {};
 
