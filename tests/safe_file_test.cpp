@@ -334,6 +334,25 @@ TEST(SafeFileReplace, AFileTheCallerMayNotWriteIsLeftAlone) {
     EXPECT_EQ(readFileBytes(path), "read only");
 }
 
+// A folder its user may write to but not list (mode 0300) still takes the file.
+TEST(SafeFileReplace, AFolderThatCannotBeListedStillTakesTheFile) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    const ChildOutcome child = runInChild(10, [&](int& status) {
+        if (!becomeNobody(dir.path())) return std::string("cannot drop privileges");
+        fs::permissions(dir.path(), fs::perms::owner_write | fs::perms::owner_exec);
+        status = SafeFile::replace(path, "first").error;
+        if (status == 0) status = SafeFile::replace(path, "second").error;
+        fs::permissions(dir.path(), fs::perms::owner_all);
+        return std::string();
+    });
+    ASSERT_TRUE(child.exited);
+    ASSERT_EQ(child.output, "");
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(readFileBytes(path), "second");
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
 // Temporaries whose writers no longer run are removed by the next save of
 // that name; a running writer's, and every other name, stay.
 TEST(SafeFileReplace, SweepsTheTemporariesOfWritersThatNoLongerRun) {
@@ -495,7 +514,7 @@ TEST(SafeFileCrash, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
     }
     RecordProperty("kill_rounds", rounds);
     RecordProperty("most_temporaries_left", static_cast<int>(mostTemporaries));
-    std::cout << rounds << " kills; at most " << mostTemporaries << " temporaries left at once\n";
+    std::cout << rounds << " kills; most temporaries left at once: " << mostTemporaries << "\n";
     EXPECT_LE(mostTemporaries, 2u) << "each save sweeps what killed writers left";
     ASSERT_TRUE(SafeFile::replace(path, first).ok());
     EXPECT_TRUE(temporariesIn(dir.path()).empty());

@@ -218,7 +218,11 @@ Result renameIntoPlace(int folder, const std::string& temporary, const std::stri
 }
 
 int openFolder(const std::string& folder) {
-    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder one may write to but not list still takes new names, only
+    // unswept and unsynced.
+    if (fd < 0 && errno == EACCES) return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
 }
 
 }  // namespace
