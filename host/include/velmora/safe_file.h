@@ -17,6 +17,9 @@
 // the step that failed; missing() and notRegular() name the two outcomes that
 // callers usually tell apart.
 //
+// Ownership: nothing passed in is kept past the call; paths, contents and
+// buffers stay the caller's. A Reader owns the descriptor of its open file.
+//
 // Memory: Reader never allocates; replace() and keepOldVersion() build path
 // names only (out of memory is ENOMEM).
 //
