@@ -10,10 +10,12 @@
 #include <imgui_internal.h>
 
 #include "sim/render/canvas_text.h"
+#include "sim/render/column_borders.h"
 #include "sim/render/game_view.h"
 #include "sim/render/gui_look.h"
 #include "sim/render/headless_platform.h"
 #include "sim/render/software_renderer.h"
+#include "velmora/wall_clock.h"
 
 namespace Velmora::Sim {
 namespace {
@@ -158,6 +160,7 @@ struct Screen::State {
     SoftwareRendererState renderer;
     bool rendererReady = false;
     CanvasFonts canvasFonts;
+    GameViewFonts viewFonts;
 
     void feedPointer() {
         livePlatform.displayWidth = static_cast<float>(width);
@@ -198,10 +201,39 @@ struct Screen::State {
             ContextScope scope(picture);
             ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
             addGuiFont(atlas, kGuiFontPixels);
+            viewFonts = addGameViewFonts(atlas);
             atlas.Build();
             rendererReady = SoftwareRenderer_Init(&renderer, width, height);
         }
         return rendererReady;
+    }
+
+    // The game view's backdrop, rasterised at the first picture and copied
+    // into every picture after it. Inside a frame of the picture context:
+    // the draw list takes the frame's shared data and the atlas's white texel.
+    void ensureBackdrop() {
+        if (SoftwareRenderer_HasBackdrop(&renderer)) {
+            return;
+        }
+        const auto w = static_cast<float>(width);
+        const auto h = static_cast<float>(height);
+        ImDrawList list(ImGui::GetDrawListSharedData());
+        list._ResetForNewFrame();
+        list.Flags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
+        list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+        list.PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(w, h));
+        drawGameViewBackdrop(list, w, h);
+        ImDrawList* lists[] = {&list};
+        ImDrawData data;
+        data.Valid = true;
+        data.CmdLists = lists;
+        data.CmdListsCount = 1;
+        data.TotalVtxCount = list.VtxBuffer.Size;
+        data.TotalIdxCount = list.IdxBuffer.Size;
+        data.DisplayPos = ImVec2(0.0f, 0.0f);
+        data.DisplaySize = ImVec2(w, h);
+        data.FramebufferScale = ImVec2(1.0f, 1.0f);
+        SoftwareRenderer_SetBackdrop(&renderer, &data);
     }
 
     // Starts a frame of the picture context with no pointer; the caller draws and ends it.
@@ -366,13 +398,22 @@ std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWind
     }
     SoftwareRenderer_NewFrame();
     state_->beginPictureFrame(static_cast<float>(state_->height));
+    state_->ensureBackdrop();
+    const auto width = static_cast<float>(state_->width);
+    const auto height = static_cast<float>(state_->height);
     ImDrawList& background = *ImGui::GetBackgroundDrawList();
-    drawGameView(background, static_cast<float>(state_->width), static_cast<float>(state_->height));
+    // The view's round shapes are smoothed; the page's one-pixel lines are not (applyGuiStyle).
+    background.Flags |= ImDrawListFlags_AntiAliasedLines;
+    drawGameViewState(background, width, height, gameViewStateOf(host.game, Velmora::wallClockTicks()),
+                      state_->viewFonts);
     drawCanvasText(background, state_->canvasFonts, calls);
     if (page != nullptr) {
         beginSettingsWindow(title, kSettingsWindow.maxY - kSettingsWindow.minY);
         openAllSections();
+        ImDrawList& window = *ImGui::GetWindowDrawList();
+        const int pageStart = window.IdxBuffer.Size;
         drawPage(*page);
+        endColumnBordersAtLastRule(window, pageStart, ImGui::GetStyle().ItemSpacing.y);
         ImGui::End();
     }
     ImGui::Render();
