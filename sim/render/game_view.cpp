@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "sim/render/gui_look.h"
 
@@ -41,7 +42,7 @@ constexpr Spot kBigPads[] = {{-34, kNearZ + 12}, {34, kNearZ + 12}, {-36, kMidZ}
 constexpr Spot kSmallPads[] = {kLocalSmallPad, {-10, 24}, kOtherSmallPad, {-14, 44}, {22, 72},   {-22, 72},
                                {0, 84},        {12, 94},  {-12, 94},      {24, 34},  {-24, 34}, {0, 36}};
 constexpr float kBigPadRadius = 1.6f;
-constexpr float kSmallPadRadius = 0.9f;
+constexpr float kSmallPadRadius = 0.6f;
 
 struct Camera {
     float centerX;
@@ -175,8 +176,8 @@ void drawPitch(ImDrawList& list, const Camera& camera, float unit) {
         groundDisc(list, camera, spot, kBigPadRadius, rgba(255, 140, 30, 235));
     }
     for (const Spot& spot : kSmallPads) {
-        groundDisc(list, camera, spot, kSmallPadRadius + 0.5f, rgba(255, 150, 40, 60), 16);
-        groundDisc(list, camera, spot, kSmallPadRadius, rgba(255, 176, 60, 220), 16);
+        groundDisc(list, camera, spot, kSmallPadRadius + 0.4f, rgba(255, 190, 70, 50), 16);
+        groundDisc(list, camera, spot, kSmallPadRadius, rgba(255, 200, 90, 210), 16);
     }
 }
 
@@ -222,29 +223,52 @@ void drawCar(ImDrawList& list, const Camera& camera, float x, float z, ImU32 bod
 
 // ------------------------------------------------------------- state layer
 
-// A flame blown back from the car's exhaust towards the camera: layers from a
-// wide orange glow to a white core, drawn as fans so that each stays convex.
+// The flames' light on the ground behind the car, drawn before the car (a car
+// is 1.45 world units either side of its middle).
+void drawFlameGlow(ImDrawList& list, const Camera& camera, float x, float z) {
+    groundDisc(list, camera, Spot{x, z - 1.0f}, 1.9f, rgba(255, 150, 40, 45), 32);
+    groundDisc(list, camera, Spot{x, z - 0.8f}, 1.2f, rgba(255, 180, 70, 60), 32);
+}
+
+// Flames blown back from the car's two exhausts towards the camera, each
+// layered from an orange edge to a white core, drawn as fans so that each
+// layer stays convex.
 void drawFlame(ImDrawList& list, const Camera& camera, float x, float z) {
     const ImVec2 base = camera.project(x, z);
     const float s = carScale(camera, z);
-    const ImVec2 exhaust(base.x, base.y - 22.0f * s);
     struct Layer {
         float halfWidth;
         float length;
         ImU32 colour;
     };
-    const Layer layers[] = {{30.0f, 74.0f, rgba(255, 90, 20, 150)},
-                            {20.0f, 58.0f, rgba(255, 170, 40, 230)},
-                            {10.0f, 38.0f, rgba(255, 245, 190, 255)}};
-    list.AddCircleFilled(exhaust, 40.0f * s, rgba(255, 140, 40, 60), 24);
-    for (const Layer& layer : layers) {
-        // A drop: round at the exhaust, pointed towards the camera (down the screen).
-        list.PathArcTo(exhaust, layer.halfWidth * s, kPi, 2.0f * kPi, 10);
-        list.PathLineTo(ImVec2(exhaust.x + layer.halfWidth * 0.35f * s, exhaust.y + layer.length * 0.6f * s));
-        list.PathLineTo(ImVec2(exhaust.x, exhaust.y + layer.length * s));
-        list.PathLineTo(ImVec2(exhaust.x - layer.halfWidth * 0.35f * s, exhaust.y + layer.length * 0.6f * s));
-        list.PathFillConvex(layer.colour);
+    const Layer layers[] = {{11.0f, 66.0f, rgba(255, 96, 24, 215)},
+                            {7.5f, 48.0f, rgba(255, 180, 50, 240)},
+                            {4.0f, 28.0f, rgba(255, 248, 210, 255)}};
+    for (const float side : {-17.0f, 17.0f}) {
+        const ImVec2 exhaust(base.x + side * s, base.y - 20.0f * s);
+        for (const Layer& layer : layers) {
+            // A drop: round at the exhaust, pointed towards the camera (down the screen).
+            list.PathArcTo(exhaust, layer.halfWidth * s, kPi, 2.0f * kPi, 10);
+            list.PathLineTo(ImVec2(exhaust.x + layer.halfWidth * 0.45f * s, exhaust.y + layer.length * 0.55f * s));
+            list.PathLineTo(ImVec2(exhaust.x, exhaust.y + layer.length * s));
+            list.PathLineTo(ImVec2(exhaust.x - layer.halfWidth * 0.45f * s, exhaust.y + layer.length * 0.55f * s));
+            list.PathFillConvex(layer.colour);
+        }
     }
+}
+
+// A column of light rising from `foot` to height `topY`, narrowing and fading
+// towards its top.
+void taperedBeam(ImDrawList& list, ImVec2 foot, float topY, float halfWidth, ImU32 colour) {
+    const ImU32 clear = withAlpha(colour, 0.0f);
+    const ImVec2 uv = list._Data->TexUvWhitePixel;
+    list.PrimReserve(6, 4);
+    const auto index = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
+    list.PrimWriteVtx(ImVec2(foot.x - halfWidth * 0.45f, topY), uv, clear);
+    list.PrimWriteVtx(ImVec2(foot.x + halfWidth * 0.45f, topY), uv, clear);
+    list.PrimWriteVtx(ImVec2(foot.x + halfWidth, foot.y), uv, colour);
+    list.PrimWriteVtx(ImVec2(foot.x - halfWidth, foot.y), uv, colour);
+    for (const int corner : {0, 1, 2, 0, 2, 3}) list.PrimWriteIdx(static_cast<ImDrawIdx>(index + corner));
 }
 
 void drawPadFlash(ImDrawList& list, const Camera& camera, const GameViewState& state, const GameViewFonts& fonts,
@@ -259,10 +283,10 @@ void drawPadFlash(ImDrawList& list, const Camera& camera, const GameViewState& s
     const ImVec2 foot = camera.project(spot.x, spot.z);
     const float beamWidth = camera.focal * radius / spot.z;
     const ImVec2 top = camera.project(spot.x, spot.z, big ? 9.0f : 5.0f);
-    list.AddRectFilledMultiColor(ImVec2(foot.x - beamWidth, top.y), ImVec2(foot.x + beamWidth, foot.y),
-                                 withAlpha(rgba(255, 220, 120), 0.0f), withAlpha(rgba(255, 220, 120), 0.0f),
-                                 withAlpha(rgba(255, 220, 120), 0.6f * strength),
-                                 withAlpha(rgba(255, 220, 120), 0.6f * strength));
+    taperedBeam(list, foot, top.y, beamWidth, withAlpha(rgba(255, 220, 120), 0.65f * strength));
+    // A spark on the pad, big enough to see on the far side of the pitch.
+    list.AddCircleFilled(foot, std::max(9.0f * unit, beamWidth * 0.8f), withAlpha(rgba(255, 236, 160), 0.45f * strength), 24);
+    list.AddCircleFilled(foot, std::max(4.0f * unit, beamWidth * 0.35f), withAlpha(rgba(255, 255, 240), strength), 16);
     if (state.padByLocalCar && fonts.label != nullptr) {
         char text[16];
         std::snprintf(text, sizeof text, "+%d", static_cast<int>(std::lround(std::clamp(state.padAmount, 0.0f, 100.0f))));
@@ -300,11 +324,11 @@ const char* modeName(GameMode mode) {
 
 ImU32 modeColour(GameMode mode) {
     switch (mode) {
-        case GameMode::Online: return rgba(40, 150, 80, 235);
-        case GameMode::Freeplay: return rgba(40, 110, 200, 235);
+        case GameMode::Online: return rgba(40, 150, 80);
+        case GameMode::Freeplay: return rgba(40, 110, 200);
         case GameMode::Offline: break;
     }
-    return rgba(90, 94, 106, 235);
+    return rgba(90, 94, 106);
 }
 
 // The game's display along the top right: the mode, and the match clock
@@ -365,7 +389,7 @@ void drawGauge(ImDrawList& list, float width, float height, const GameViewState&
     const ImVec2 centre(width - 130.0f * unit, height - 320.0f * unit);
     const float radius = 80.0f * unit;
     const float ring = 14.0f * unit;
-    list.AddCircleFilled(centre, radius + ring * 0.5f + 6.0f * unit, rgba(10, 14, 26, 200), 48);
+    list.AddCircleFilled(centre, radius + ring * 0.5f + 6.0f * unit, rgba(10, 14, 26, 230), 48);
     // The ring opens at the bottom: from 135 degrees clockwise round to 405.
     const float start = 0.75f * kPi;
     const float sweep = 1.5f * kPi;
@@ -460,10 +484,9 @@ void drawGameViewState(ImDrawList& list, float width, float height, const GameVi
         drawPadFlash(list, camera, state, fonts, unit);
     }
     if (state.carPresent) {
+        if (state.boosting) drawFlameGlow(list, camera, kLocalCarX, kLocalCarZ);
         drawCar(list, camera, kLocalCarX, kLocalCarZ, rgba(40, 110, 230));
-        if (state.boosting) {
-            drawFlame(list, camera, kLocalCarX, kLocalCarZ);
-        }
+        if (state.boosting) drawFlame(list, camera, kLocalCarX, kLocalCarZ);
     }
     drawTopBar(list, width, state, fonts, unit);
     drawBanner(list, width, height, state, fonts, unit);

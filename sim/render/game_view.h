@@ -17,6 +17,23 @@ struct ImFontAtlas;
 //
 // Two layers, so that a renderer can keep the first as a picture: the backdrop
 // never changes; the state layer is drawn over it from a GameViewState.
+//
+// Where the state shows at 1920x1080:
+//   the local car, blue, seen from behind: x 956..1102, y 894..987; while it
+//     boosts, two flames below its rear lights down to y 1040 (x 995..1065);
+//   the boost gauge: a ring of radius 73..87 around (1790, 760) that fills
+//     clockwise from its lower left with the tank, orange (yellow while
+//     boosting), the amount in its middle; shown with the car, not in the menu;
+//   the mode: a pill in the top right corner ending at x 1896, y 20..56, green
+//     "ONLINE", blue "FREEPLAY" or grey "OFFLINE";
+//   the match clock (from the countdown to the match's end): a box x 1450..1650,
+//     y 12..82, with a blue and orange stripe along its bottom (y 77..82);
+//   big words centred on (1550, 324): the countdown's number (yellow, in a dark
+//     disc), "MAIN MENU" or "MATCH OVER" (white, in a dark box); the main menu
+//     also dims the whole view;
+//   the pad taken last lights up for a second: the local car's small pad at
+//     (1329, 798) or big pad at (1708, 578) (with "+N" above it), another car's
+//     small pad at (1483, 632) or big pad at (1503, 521).
 
 // What the view shows of the game at one moment: plain values, worked out by
 // the host from its simulated game and the wall clock.

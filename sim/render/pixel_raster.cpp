@@ -23,6 +23,12 @@ struct Clip {
 // pixels, so that no conversion overflows.
 constexpr float kFar = 1.0e7f;
 
+// Within -kFar..kFar; not-a-number goes to -kFar.
+inline float held(float value) {
+    if (!(value >= -kFar)) return -kFar;
+    return value > kFar ? kFar : value;
+}
+
 // x / 255, rounded, for x in 0..65535 in each of the two 16-bit lanes.
 inline std::uint32_t div255Lanes(std::uint32_t x) {
     x += 0x00800080u;
@@ -65,14 +71,16 @@ void fillSpan(Pixel* row, int x0, int x1, Pixel colour) {
 // The texture's opacity at (u, v), nearest texel; opaque without a texture.
 inline std::uint32_t texel(const AlphaTexture* texture, float u, float v) {
     if (texture == nullptr) return 255;
-    const int x = std::clamp(static_cast<int>(std::floor(u * static_cast<float>(texture->width))), 0, texture->width - 1);
-    const int y = std::clamp(static_cast<int>(std::floor(v * static_cast<float>(texture->height))), 0, texture->height - 1);
-    return texture->alpha[static_cast<std::ptrdiff_t>(y) * texture->width + x];
+    const auto index = [](float at, int size) {
+        return std::clamp(static_cast<int>(std::floor(held(at * static_cast<float>(size)))), 0, size - 1);
+    };
+    return texture->alpha[static_cast<std::ptrdiff_t>(index(v, texture->height)) * texture->width +
+                          index(u, texture->width)];
 }
 
 // The first whole pixel whose centre lies at or beyond `edge`.
 inline int firstCentreFrom(float edge) {
-    return static_cast<int>(std::ceil(std::clamp(edge, -kFar, kFar) - 0.5f));
+    return static_cast<int>(std::ceil(held(edge) - 0.5f));
 }
 
 bool finite(const ImDrawVert& v) {
@@ -167,7 +175,8 @@ float channel(ImU32 colour, int shift) {
 }
 
 std::uint32_t toByte(float value) {
-    return static_cast<std::uint32_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+    if (!(value > 0.0f)) return 0;  // also not a number
+    return value >= 255.0f ? 255u : static_cast<std::uint32_t>(value + 0.5f);
 }
 
 void fillTriangle(const ImDrawVert& va, const ImDrawVert& vb, const ImDrawVert& vc, const Clip& clip,
@@ -269,7 +278,7 @@ void rasterizeDrawData(const ImDrawData& drawData, const PixelBuffer& target, co
                 continue;
             }
             // Cut at whole pixels, as a renderer's scissor rectangle is.
-            const auto whole = [](float value) { return static_cast<int>(std::clamp(value, -kFar, kFar)); };
+            const auto whole = [](float value) { return static_cast<int>(held(value)); };
             const Clip clip{std::max(0, whole((cmd.ClipRect.x - origin.x) * scale.x)),
                             std::max(0, whole((cmd.ClipRect.y - origin.y) * scale.y)),
                             std::min(target.width, whole((cmd.ClipRect.z - origin.x) * scale.x)),
