@@ -65,6 +65,21 @@ void BM_Screenshot_1920x1080_SettingsWindow10Games(benchmark::State& state) {
 }
 BENCHMARK(BM_Screenshot_1920x1080_SettingsWindow10Games)->Unit(benchmark::kMillisecond);
 
+// The first picture of a screen, as a scenario with one screenshot takes it:
+// the picture's fonts are laid out and the game view's backdrop is drawn first.
+void BM_Screenshot_1920x1080_FirstOfAScreen(benchmark::State& state) {
+    TypicalHost typical;
+    auto* page = typical.loader.plugin().settingsWindow.get();
+    const std::string title = page->settingsPageTitle();
+    const std::string path = picturePath("first.png");
+    for (auto _ : state) {
+        Sim::Screen screen;
+        const std::string error = screen.screenshot(typical.host, page, title, path);
+        if (!error.empty()) state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(BM_Screenshot_1920x1080_FirstOfAScreen)->Unit(benchmark::kMillisecond);
+
 // The game view and the overlay alone, without the settings window.
 void BM_Screenshot_1920x1080_GameViewOnly(benchmark::State& state) {
     TypicalHost typical;

@@ -416,12 +416,14 @@ void drawGauge(ImDrawList& list, float width, float height, const GameViewState&
 }  // namespace
 
 GameViewFonts addGameViewFonts(ImFontAtlas& atlas) {
-    // The big sizes hold only the characters they show, to keep the atlas small.
+    // Each size holds only the characters it shows (capitals, digits, signs),
+    // to keep the atlas small and quick to build.
     static const ImWchar kCapitals[] = {0x20, 0x5A, 0};
+    static const ImWchar kClock[] = {0x20, 0x20, 0x30, 0x3A, 0};
     static const ImWchar kDigits[] = {0x30, 0x39, 0};
     GameViewFonts fonts;
-    fonts.label = addHeadingFont(atlas, 22.0f, nullptr);
-    fonts.clock = addHeadingFont(atlas, 44.0f, nullptr);
+    fonts.label = addHeadingFont(atlas, 22.0f, kCapitals);
+    fonts.clock = addHeadingFont(atlas, 44.0f, kClock);
     fonts.banner = addHeadingFont(atlas, 64.0f, kCapitals);
     fonts.countdown = addHeadingFont(atlas, 150.0f, kDigits);
     return fonts;

@@ -214,6 +214,9 @@ void fillTriangle(const ImDrawVert& va, const ImDrawVert& vb, const ImDrawVert& 
         planes[5] = planeOf(a->uv.y, b->uv.y, c->uv.y, a->pos, b->pos, c->pos, area);
     }
     const Pixel solid = withOpacity(a->col, texel(texture, a->uv.x, a->uv.y));
+    // Colours that change only from row to row (a vertical gradient) are filled a row at a time.
+    const bool rowColour = !oneColour && oneTexel && planes[0].perX == 0.0f && planes[1].perX == 0.0f &&
+                           planes[2].perX == 0.0f && planes[3].perX == 0.0f;
 
     for (int y = y0; y < y1; ++y) {
         const float centreY = static_cast<float>(y) + 0.5f;
@@ -236,17 +239,23 @@ void fillTriangle(const ImDrawVert& va, const ImDrawVert& vb, const ImDrawVert& 
             fillSpan(row, x0, x1, solid);
             continue;
         }
+        // Each value at the first pixel's centre, then stepped along the row.
+        const float firstX = static_cast<float>(x0) + 0.5f;
+        float values[6];
+        for (int i = 0; i < 6; ++i) values[i] = planes[i].at + planes[i].perX * firstX + planes[i].perY * centreY;
+        const auto colourOf = [&values] {
+            return toByte(values[0]) | (toByte(values[1]) << 8) | (toByte(values[2]) << 16) | (toByte(values[3]) << 24);
+        };
+        if (rowColour) {
+            fillSpan(row, x0, x1, withOpacity(colourOf(), texel(texture, a->uv.x, a->uv.y)));
+            continue;
+        }
+        const std::uint32_t oneOpacity = oneTexel ? texel(texture, a->uv.x, a->uv.y) : 0;
         for (int x = x0; x < x1; ++x) {
-            const float centreX = static_cast<float>(x) + 0.5f;
-            const auto at = [&](const Plane& p) { return p.at + p.perX * centreX + p.perY * centreY; };
-            Pixel colour = a->col;
-            if (!oneColour) {
-                colour = toByte(at(planes[0])) | (toByte(at(planes[1])) << 8) | (toByte(at(planes[2])) << 16) |
-                         (toByte(at(planes[3])) << 24);
-            }
-            const std::uint32_t opacity = oneTexel ? texel(texture, a->uv.x, a->uv.y)
-                                                   : texel(texture, at(planes[4]), at(planes[5]));
+            const Pixel colour = oneColour ? a->col : colourOf();
+            const std::uint32_t opacity = oneTexel ? oneOpacity : texel(texture, values[4], values[5]);
             row[x] = blend(row[x], withOpacity(colour, opacity));
+            for (int i = 0; i < 6; ++i) values[i] += planes[i].perX;
         }
     }
 }

@@ -195,14 +195,18 @@ struct Screen::State {
         lastCursor = ImGui::GetMouseCursor();
     }
 
-    bool ensurePicture() {
+    // Makes the picture context, its atlas built once with the canvas text
+    // heights the first picture needs.
+    bool ensurePicture(const std::vector<int>& canvasHeights = {}) {
         if (picture == nullptr) {
             picture = makeContext(&picturePlatform, nullptr);
             ContextScope scope(picture);
             ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
             addGuiFont(atlas, kGuiFontPixels);
             viewFonts = addGameViewFonts(atlas);
-            atlas.Build();
+            if (!addCanvasFonts(canvasFonts, atlas, canvasHeights)) {
+                atlas.Build();
+            }
             rendererReady = SoftwareRenderer_Init(&renderer, width, height);
         }
         return rendererReady;
@@ -387,13 +391,14 @@ std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, c
 std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
                                const std::string& pngPath) {
     host.renderFrame();
-    if (!state_->ensurePicture()) {
+    const std::vector<Host::CanvasCall>& calls = host.canvas.calls();
+    const std::vector<int> heights = canvasTextHeights(calls);
+    if (!state_->ensurePicture(heights)) {
         return "the software renderer could not be set up";
     }
     ContextScope scope(state_->picture);
     ImGuiIO& io = ImGui::GetIO();
-    const std::vector<Host::CanvasCall>& calls = host.canvas.calls();
-    if (addCanvasFonts(state_->canvasFonts, *io.Fonts, canvasTextHeights(calls))) {
+    if (addCanvasFonts(state_->canvasFonts, *io.Fonts, heights)) {
         SoftwareRenderer_InvalidateFonts();
     }
     SoftwareRenderer_NewFrame();

@@ -1,12 +1,48 @@
 #include "sim/render/software_renderer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <imgui.h>
 
 #include "sim/render/pixel_raster.h"
 #include "sim/render/png_file.h"
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
+template <class T>
+T* PictureAllocator<T>::allocate(std::size_t count) {
+    const std::size_t bytes = count * sizeof(T);
+    if (bytes < kHugePage) {
+        return std::allocator<T>().allocate(count);
+    }
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    ::madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: without it the memory is as good
+    return static_cast<T*>(memory);
+}
+
+template <class T>
+void PictureAllocator<T>::deallocate(T* memory, std::size_t count) {
+    if (count * sizeof(T) < kHugePage) {
+        std::allocator<T>().deallocate(memory, count);
+    } else {
+        std::free(memory);
+    }
+}
+
+template struct PictureAllocator<std::uint32_t>;
 
 namespace {
 

@@ -1,10 +1,27 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 struct ImDrawData;
+
+// Memory for a whole picture's pixels, on the system's huge pages where it
+// gives them: touched a first time, millions of pixels would otherwise cost
+// thousands of page faults.
+template <class T>
+struct PictureAllocator {
+    using value_type = T;
+    PictureAllocator() = default;
+    template <class U>
+    PictureAllocator(const PictureAllocator<U>&) {}
+    T* allocate(std::size_t count);
+    void deallocate(T* memory, std::size_t count);
+    template <class U>
+    bool operator==(const PictureAllocator<U>&) const { return true; }
+};
+using PictureMemory = std::vector<std::uint32_t, PictureAllocator<std::uint32_t>>;
 
 // Renderer backend of the host's Dear ImGui for pictures without a display:
 // draws into RGBA pixels in memory (pixel_raster.h). Same shape as Dear
@@ -16,11 +33,11 @@ struct SoftwareRendererState {
     int width = 0;
     int height = 0;
     // RGBA, 8 bits a channel in this byte order, rows from the top, no padding.
-    std::vector<std::uint32_t> pixels;
+    PictureMemory pixels;
     // Background of the picture where nothing else is drawn, as a pixel (opaque black).
     std::uint32_t clearColor = 0xff000000u;
     // A picture that every frame starts from instead of the clear colour, when not empty.
-    std::vector<std::uint32_t> backdrop;
+    PictureMemory backdrop;
     // The font atlas's opacity, as last uploaded; empty until the next NewFrame after a change.
     std::vector<unsigned char> fontAlpha;
     int fontWidth = 0;
