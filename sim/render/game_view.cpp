@@ -389,7 +389,7 @@ void drawGauge(ImDrawList& list, float width, float height, const GameViewState&
     const ImVec2 centre(width - 130.0f * unit, height - 320.0f * unit);
     const float radius = 80.0f * unit;
     const float ring = 14.0f * unit;
-    list.AddCircleFilled(centre, radius + ring * 0.5f + 6.0f * unit, rgba(10, 14, 26, 230), 48);
+    list.AddCircleFilled(centre, radius + ring * 0.5f + 6.0f * unit, rgba(10, 14, 26, 245), 48);
     // The ring opens at the bottom: from 135 degrees clockwise round to 405.
     const float start = 0.75f * kPi;
     const float sweep = 1.5f * kPi;

@@ -407,8 +407,9 @@ std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWind
     const auto width = static_cast<float>(state_->width);
     const auto height = static_cast<float>(state_->height);
     ImDrawList& background = *ImGui::GetBackgroundDrawList();
-    // The view's round shapes are smoothed; the page's one-pixel lines are not (applyGuiStyle).
-    background.Flags |= ImDrawListFlags_AntiAliasedLines;
+    // The view's round shapes are smoothed (by geometry: the renderer samples
+    // textures without filtering); the page's one-pixel lines are not (applyGuiStyle).
+    background.Flags = (background.Flags | ImDrawListFlags_AntiAliasedLines) & ~ImDrawListFlags_AntiAliasedLinesUseTex;
     drawGameViewState(background, width, height, gameViewStateOf(host.game, Velmora::wallClockTicks()),
                       state_->viewFonts);
     drawCanvasText(background, state_->canvasFonts, calls);
