@@ -15,6 +15,7 @@
 #pragma GCC diagnostic pop
 
 #include "sim/plugin_loader.h"
+#include "sim/render/screen_driver.h"
 #include "support/build_paths.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
@@ -179,20 +180,20 @@ TEST_F(ScreenTest, ScreenshotHasTheScreensSizeAndShowsTheSettingsWindow) {
 
 TEST_F(ScreenTest, PicturesAndTextsLeaveTheLiveFramesAlone) {
     frame();
-    EXPECT_FALSE(isOpen({"Overlay Settings"}));
-    EXPECT_FALSE(find({"Turn On Overlay"}).has_value()) << "a closed section's items are not on the page";
+    EXPECT_FALSE(isOpen("Overlay Settings"));
+    EXPECT_FALSE(find("Turn On Overlay").has_value()) << "a closed section's items are not on the page";
     EXPECT_FALSE(texts().empty());
     EXPECT_EQ(screen.screenshot(host, plugin.get(), title, dir.file("shot.png")), "");
     frame();
-    EXPECT_FALSE(isOpen({"Overlay Settings"}));
-    EXPECT_FALSE(isOpen({"Stats"}));
+    EXPECT_FALSE(isOpen("Overlay Settings"));
+    EXPECT_FALSE(isOpen("Stats"));
 
     screen.openSections();
     frame();
-    EXPECT_TRUE(isOpen({"Overlay Settings"}));
-    EXPECT_TRUE(isOpen({"Stats"}));
-    EXPECT_TRUE(isOpen({"Full Stats"}));
-    const auto checkbox = rectOf({"Turn On Overlay"});
+    EXPECT_TRUE(isOpen("Overlay Settings"));
+    EXPECT_TRUE(isOpen("Stats"));
+    EXPECT_TRUE(isOpen("Full Stats"));
+    const auto checkbox = rectOf("Turn On Overlay");
     EXPECT_TRUE(Velmora::Sim::Screen::kSettingsWindow.contains(checkbox.minX, checkbox.minY));
     EXPECT_TRUE(Velmora::Sim::Screen::kSettingsWindow.contains(checkbox.maxX - 1, checkbox.maxY - 1));
 }
@@ -209,14 +210,12 @@ TEST_F(ScreenTest, DrivesThePageOfTheBuiltLibraryThroughItsOwnDearImGui) {
     Velmora::Sim::Screen hostScreen;
     hostScreen.openSections();
     hostScreen.frame(loadedHost, page.get(), pageTitle);
-    const auto checkbox = hostScreen.itemRect(*page, pageTitle, {"Turn On Overlay"});
-    ASSERT_TRUE(checkbox.has_value());
-    hostScreen.setPointer(checkbox->centerX(), checkbox->centerY());
-    hostScreen.frame(loadedHost, page.get(), pageTitle);
-    hostScreen.setButton(true);
-    hostScreen.frame(loadedHost, page.get(), pageTitle);
-    hostScreen.setButton(false);
-    hostScreen.frame(loadedHost, page.get(), pageTitle);
+    Velmora::Sim::ScreenDriver person(hostScreen, loadedHost, page.get(), pageTitle);
+    const Velmora::Sim::ScreenCapture seen = person.look();
+    const Velmora::Sim::ScreenItem* checkbox = Velmora::Sim::ScreenDriver::find(seen, "Turn On Overlay");
+    ASSERT_NE(checkbox, nullptr);
+    EXPECT_EQ(checkbox->kind, Velmora::Sim::ItemKind::Checkbox);
+    EXPECT_EQ(person.click("Turn On Overlay"), "");
     EXPECT_EQ(loadedHost.cvars.find("render_Enable")->intValue, 1);
 
     const std::vector<std::string> lines = hostScreen.pageTexts(*page, pageTitle);
