@@ -6,6 +6,7 @@
 
 #include "sim/plugin_loader.h"
 #include "sim/render/screen.h"
+#include "sim/render/screen_driver.h"
 #include "sim/scenario.h"
 #include "velmora/host.h"
 
@@ -43,6 +44,7 @@ private:
     void moveClockTo(std::int64_t ticks);
     void wait(const Wait& wait, Host::EventId vehicleInput);
     void renderFrame();
+    ScreenDriver driver();
     void refreshPage();
     // The match phase that the game shows once it raises that event (its view's state, see SimulatedGame).
     void showPhaseOf(Host::EventId event, const EventIds& events);
