@@ -16,6 +16,7 @@
 
 #include "sim/plugin_loader.h"
 #include "sim/render/screen_driver.h"
+#include "scenario_runner.h"
 #include "support/build_paths.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
@@ -223,6 +224,55 @@ TEST_F(ScreenTest, DrivesThePageOfTheBuiltLibraryThroughItsOwnDearImGui) {
     EXPECT_EQ(lines[2], "[x] Turn On Overlay");
     page.reset();
     loader.unload();
+}
+
+// Pictures show what a person sees: a click that opens a section changes the
+// picture there, and nowhere else.
+TEST(ScreenPictures, AClickThatOpensASectionChangesThePictureOnlyWhereItOpened) {
+    TempDir dir;
+    const PlayOutcome outcome = playScenario(dir, "screenshot before.png\nclick \"Stats\"\nscreenshot after.png\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const Picture before = Picture::load(dir.file("before.png"));
+    const Picture after = Picture::load(dir.file("after.png"));
+    ASSERT_EQ(before.width, 1920);
+    ASSERT_EQ(after.width, 1920);
+
+    // The section's content: the chooser and the averages below the header (y 135..158).
+    EXPECT_GT(differingPixels(before, after, 48, 160, 1170, 290), 20000);
+    // The header under the pointer, lit as hovered, and the pointer itself at its middle (610, 146).
+    EXPECT_GT(differingPixels(before, after, 48, 135, 1170, 158), 1000);
+    int pointerWhite = 0;
+    after.box(610, 146, 624, 166, [](const unsigned char* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; },
+              &pointerWhite);
+    EXPECT_GT(pointerWhite, 20);
+    before.box(610, 146, 624, 166, [](const unsigned char* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; },
+               &pointerWhite);
+    EXPECT_EQ(pointerWhite, 0) << "no pointer before it ever moved";
+
+    // Everything else is as it was: above the header, below the section, beside the window.
+    EXPECT_EQ(differingPixels(before, after, 0, 0, 1920, 134), 0);
+    EXPECT_EQ(differingPixels(before, after, 0, 300, 1920, 1080), 0);
+    EXPECT_EQ(differingPixels(before, after, 1181, 0, 1920, 1080), 0);
+}
+
+// The game view alone shows what the window hides, the overlay under it included.
+TEST(ScreenPictures, TheGameViewAloneShowsWhatTheWindowHides) {
+    TempDir dir;
+    const PlayOutcome outcome = playScenario(dir,
+                                             "mode online\nset render_Enable 1\nset padStats_Enable 1\n"
+                                             "set overlayXPosition 300\nset overlayYPosition 300\n"
+                                             "screenshot all.png\nscreenshot view.png game\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const Picture all = Picture::load(dir.file("all.png"));
+    const Picture view = Picture::load(dir.file("view.png"));
+    int yellow = 0;
+    all.box(40, 40, 1180, 820, isYellow, &yellow);
+    EXPECT_EQ(yellow, 0) << "the overlay's lines are under the window";
+    view.box(290, 390, 900, 520, isYellow, &yellow);
+    EXPECT_GT(yellow, 500);
+    EXPECT_GT(differingPixels(all, view, 40, 40, 1180, 820), 500000);
+    EXPECT_EQ(differingPixels(all, view, 1181, 0, 1920, 1080), 0);
+    EXPECT_EQ(differingPixels(all, view, 0, 821, 1920, 1080), 0);
 }
 
 }  // namespace
