@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -107,10 +108,9 @@ void drawRowTooltip(const TrendHistory& history, std::size_t index) {
     line("result", row.won ? "W" : "L");
     for (std::size_t i = 0; i < kFigureCount; ++i) {
         char number[24];
-        const std::size_t length = kFigures[i].whole
-                                       ? static_cast<std::size_t>(std::snprintf(number, sizeof number, "%lld",
-                                                                                static_cast<long long>(row.figures[i])))
-                                       : formatThousandths(row.figures[i], number);
+        const std::size_t length =
+            kFigures[i].whole ? static_cast<std::size_t>(std::to_chars(number, number + sizeof number, row.figures[i]).ptr - number)
+                              : formatThousandths(row.figures[i], number);
         line(kFigures[i].column, std::string_view(number, length));
     }
     ImGui::EndTooltip();
@@ -170,8 +170,6 @@ void drawTrendChart(const TrendHistory& history, Figure figure, std::size_t newe
     }
 
     const float barWidth = std::max(1.0f, slot * kBarShare);
-    const std::size_t labelEvery =
-        std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(kDateLabelRoom / std::max(slot, 1.0f))));
     for (std::size_t i = 0; i < count; ++i) {
         const GameRow& row = history.rows()[first + i];
         const float centre = plotMin.x + slot * (static_cast<float>(i) + 0.5f);
@@ -180,14 +178,24 @@ void drawTrendChart(const TrendHistory& history, Figure figure, std::size_t newe
             row.won ? (isHovered ? kWinHoveredColour : kWinColour) : (isHovered ? kLossHoveredColour : kLossColour);
         const float y = yOf(row.value(figure));
         draw.AddRectFilled(ImVec2(centre - barWidth / 2.0f, y), ImVec2(centre + barWidth / 2.0f, plotMax.y), colour);
-        // Dates along the bottom, as many as fit, always the newest game's.
-        const std::size_t fromNewest = count - 1 - i;
-        if (fromNewest % labelEvery == 0) {
-            char date[8];
-            const std::string_view text(date, formatShortDate(row.endedSeconds, date));
-            addText(draw, ImVec2(centre - textWidth(text) / 2.0f, plotMax.y + 6.0f), kLabelColour, text);
-            draw.AddLine(ImVec2(centre, plotMax.y), ImVec2(centre, plotMax.y + 4.0f), kAxisColour);
-        }
+    }
+
+    // Dates along the bottom, from the newest game back: a label where the day
+    // changes, as many as there is room for.
+    float lastLabelCentre = plotMax.x + kDateLabelRoom;
+    std::int64_t lastLabelDay = 0;
+    for (std::size_t i = count; i-- > 0;) {
+        const GameRow& row = history.rows()[first + i];
+        const std::int64_t day = row.endedSeconds / 86'400;
+        const float centre = plotMin.x + slot * (static_cast<float>(i) + 0.5f);
+        const bool isNewest = i + 1 == count;
+        if (!isNewest && (day == lastLabelDay || lastLabelCentre - centre < kDateLabelRoom)) continue;
+        char date[8];
+        const std::string_view text(date, formatShortDate(row.endedSeconds, date));
+        addText(draw, ImVec2(centre - textWidth(text) / 2.0f, plotMax.y + 6.0f), kLabelColour, text);
+        draw.AddLine(ImVec2(centre, plotMax.y), ImVec2(centre, plotMax.y + 4.0f), kAxisColour);
+        lastLabelCentre = centre;
+        lastLabelDay = day;
     }
 
     // The rolling average through the bars' centres.
