@@ -17,7 +17,7 @@ constexpr std::size_t kChunkBytes = 16 * 1024;
 constexpr std::size_t kRowBytes = 128;
 
 FileOutcome outcomeOf(const SafeFile::Result& result) {
-    return FileOutcome{result.error, result.missing()};
+    return FileOutcome{result.error, result.missing(), result.notRegular()};
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ const char* const kPadPickedUp = "Function TAGame.VehiclePickup_TA.EventPickedUp
 const char* const kStatEvent = "Function TAGame.GFxHUD_TA.HandleStatEvent";
 const char* const kMatchEnded = "Function TAGame.GameEvent_Soccar_TA.EventMatchEnded";
 
-std::string reasonOf(int error) {
-    return std::generic_category().message(error);
+std::string reasonOf(const Trends::FileOutcome& outcome) {
+    return outcome.notRegular ? "it is not a regular file" : std::generic_category().message(outcome.error);
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ void QuellixTrends::loadHistory() {
     }
     if (!loaded.file.ok() && !loaded.file.missing) {
         fileSafeToSave_ = false;
-        log(std::string("cannot read ") + Trends::kTrendsFileName + ": " + reasonOf(loaded.file.error) +
+        log(std::string("cannot read ") + Trends::kTrendsFileName + ": " + reasonOf(loaded.file) +
             "; it will not be saved over");
     }
     log("loaded " + std::to_string(history_.size()) + " games");
@@ -79,7 +79,7 @@ void QuellixTrends::saveHistory() {
         saved.error = ENOMEM;
     }
     if (!saved.ok()) {
-        log(std::string("cannot save ") + Trends::kTrendsFileName + ": " + reasonOf(saved.error));
+        log(std::string("cannot save ") + Trends::kTrendsFileName + ": " + reasonOf(saved));
     }
 }
 
