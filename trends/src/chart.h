@@ -17,7 +17,7 @@
 namespace Trends {
 
 inline constexpr std::size_t kRollingSpan = 5;
-inline constexpr float kChartHeight = 400.0f;
+inline constexpr float kChartHeight = 440.0f;
 
 void drawTrendChart(const TrendHistory& history, Figure figure, std::size_t newest);
 
