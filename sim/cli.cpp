@@ -1,13 +1,15 @@
 #include "sim/cli.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -85,16 +87,91 @@ private:
     bool wasVirtual_;
 };
 
-std::optional<std::string> readFile(const std::string& path, std::string& problem) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+// A scenario larger than this is surely not one: it is refused rather than held in memory.
+constexpr std::size_t kLargestScenario = 16u << 20;
+
+// Closes a file descriptor when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The whole scenario file. Only a regular file is read, and opening never
+// waits: a fifo or a device is refused as a file that cannot be read.
+std::optional<std::string> readScenarioFile(const std::string& path, std::string& problem) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0) {
         problem = std::strerror(errno);
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    if (S_ISDIR(status.st_mode)) {
+        problem = "it is a directory";
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        problem = "it is not a regular file";
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count == 0) return text;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            problem = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (text.size() + static_cast<std::size_t>(count) > kLargestScenario) {
+            problem = "it is larger than 16 MiB";
+            return std::nullopt;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
 }
+
+// Hands everything on to another stream buffer and flushes it at the end of
+// every line: a terminal shows each line as soon as it is whole.
+class LineFlushingBuffer : public std::streambuf {
+public:
+    explicit LineFlushingBuffer(std::streambuf* target) : target_(target) {}
+
+protected:
+    int overflow(int c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char character = traits_type::to_char_type(c);
+        if (traits_type::eq_int_type(target_->sputc(character), traits_type::eof())) return traits_type::eof();
+        if (character == '\n' && target_->pubsync() != 0) return traits_type::eof();
+        return c;
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        std::streamsize done = 0;
+        while (done < count) {
+            const auto* newline = static_cast<const char*>(std::memchr(text + done, '\n', count - done));
+            const std::streamsize chunk = newline ? newline - (text + done) + 1 : count - done;
+            const std::streamsize put = target_->sputn(text + done, chunk);
+            done += put;
+            if (put != chunk || (newline && target_->pubsync() != 0)) break;
+        }
+        return done;
+    }
+
+    int sync() override { return target_->pubsync(); }
+
+private:
+    std::streambuf* target_;
+};
 
 int info(const std::string& path, std::ostream& out, std::ostream& err) {
     Host::HostState host;
@@ -103,12 +180,21 @@ int info(const std::string& path, std::ostream& out, std::ostream& err) {
         err << "velmora-sim: " << error << '\n';
         return kFailure;
     }
-    writePluginInfo(loader.plugin(), host, out);
-    const std::size_t linesBefore = host.console.lines().size();
-    loader.unload();
-    const auto& lines = host.console.lines();
-    out << "console at unload (" << lines.size() - linesBefore << "):\n";
-    for (std::size_t i = linesBefore; i < lines.size(); ++i) out << "  " << lines[i] << '\n';
+    // Not loaded after all when it threw while starting: there is nothing to describe.
+    if (loader.isLoaded()) {
+        writePluginInfo(loader.plugin(), host, out);
+        const std::uint64_t writtenBefore = host.console.written();
+        loader.unload();
+        const std::vector<std::string> lines = host.console.lines();
+        const std::size_t atUnload = std::min<std::size_t>(host.console.written() - writtenBefore, lines.size());
+        out << "console at unload (" << atUnload << "):\n";
+        for (std::size_t i = lines.size() - atUnload; i < lines.size(); ++i) out << "  " << lines[i] << '\n';
+    }
+    if (const std::vector<std::string> faults = host.takeFaults(); !faults.empty()) {
+        // The first fault is the cause; whatever else failed followed from it.
+        err << "velmora-sim: " << faults.front() << '\n';
+        return kFailure;
+    }
     return kSuccess;
 }
 
@@ -118,11 +204,11 @@ struct PlayArguments {
     std::string workdir;
 };
 
-int play(const PlayArguments& arguments, std::ostream& out, std::ostream& err) {
+int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& err, bool flushEachLine) {
     std::string problem;
-    const std::optional<std::string> text = readFile(arguments.scenario, problem);
+    const std::optional<std::string> text = readScenarioFile(arguments.scenario, problem);
     if (!text) {
-        err << arguments.scenario << ": cannot read the scenario: " << problem << '\n';
+        err << "velmora-sim: cannot read the scenario " << arguments.scenario << ": " << problem << '\n';
         return kUsage;
     }
 
@@ -144,8 +230,13 @@ int play(const PlayArguments& arguments, std::ostream& out, std::ostream& err) {
         }
     }
 
+    // Flushing every line is for a person watching; a file or a pipe gets whole buffers.
+    LineFlushingBuffer lineFlushing(plainOut.rdbuf());
+    std::ostream flushingOut(&lineFlushing);
+    std::ostream& out = flushEachLine ? flushingOut : plainOut;
+
     VirtualClock clock;
-    host.console.setSink([&out](const std::string& line) { out << "[console] " << line << std::endl; });
+    host.console.setSink([&out](const std::string& line) { out << "[console] " << line << '\n'; });
     Screen screen;
     PluginLoader loader(host);
     if (const std::string error = loader.load(pluginPath); !error.empty()) {
@@ -153,15 +244,19 @@ int play(const PlayArguments& arguments, std::ostream& out, std::ostream& err) {
         return kFailure;
     }
     Scenario::Player player(host, loader, screen, pluginPath, out, err);
-    const bool allWell = player.run(parsed.script);
+    bool allWell = player.run(parsed.script);
     loader.unload();
+    for (const std::string& fault : host.takeFaults()) {
+        err << "velmora-sim: " << fault << '\n';
+        allWell = false;
+    }
     out.flush();
     return allWell ? kSuccess : kFailure;
 }
 
 }  // namespace
 
-int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool flushEachLine) {
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     if (args.empty()) return usage(err, "no command given");
     const std::string& command = args[0];
@@ -195,7 +290,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
             }
         }
         if (arguments.scenario.empty()) return usage(err, "play needs a SCENARIO");
-        return play(arguments, out, err);
+        return play(arguments, out, err, flushEachLine);
     }
     return usage(err, "unknown command " + command);
 }

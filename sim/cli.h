@@ -8,8 +8,11 @@ namespace Velmora::Sim {
 // `out`, the program's own messages on `err`, the exit status returned.
 //   velmora-sim info PATH
 //   velmora-sim play SCENARIO [--plugin PATH] [--workdir DIR]
-// Exit status: 0 success; 1 a plug-in that cannot be loaded, or a step that
-// failed while playing; 2 a bad command line or a scenario with bad lines.
-int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// Exit status: 0 success; 1 a plug-in that cannot be loaded or that let an
+// exception out (info, play), or a step that failed while playing; 2 a bad
+// command line, or a scenario that cannot be read or has bad lines.
+// `flushEachLine` (for an `out` that is a terminal) flushes `out` at the end of
+// every line; otherwise it is flushed once, at the end.
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool flushEachLine = false);
 
 }  // namespace Velmora::Sim

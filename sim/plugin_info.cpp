@@ -73,11 +73,15 @@ void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, std::ost
                 {"releaseEntry", entryName(reinterpret_cast<const void*>(record.releaseEntry))}},
                out);
 
-    out << "settings page: "
-        << (plugin.settingsWindow ? "\"" + plugin.settingsWindow->settingsPageTitle() + "\"" : std::string("none"))
-        << '\n';
+    out << "settings page: ";
+    if (plugin.page) {
+        const std::string title = plugin.page->settingsPageTitle();
+        out << (host.isFaulty(plugin.owner) ? "unknown: the plug-in failed" : "\"" + title + "\"") << '\n';
+    } else {
+        out << "none\n";
+    }
 
-    const auto& lines = host.console.lines();
+    const std::vector<std::string> lines = host.console.lines();
     out << "console (" << lines.size() << "):\n";
     for (const std::string& line : lines) out << "  " << line << '\n';
 

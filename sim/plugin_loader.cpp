@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <string_view>
 
 namespace Velmora::Sim {
@@ -15,7 +16,31 @@ std::string lastDlError(const std::string& path) {
     return text;
 }
 
+// What the host's messages call the plug-in: the name it shows the user, else its file's.
+std::string nameOf(const Plugin::PluginExports& exports, const std::string& path) {
+    if (exports.displayName != nullptr && *exports.displayName != '\0') return exports.displayName;
+    return std::filesystem::path(path).filename().string();
+}
+
 }  // namespace
+
+void GuardedSettingsPage::drawSettingsPage() {
+    if (host_.isFaulty(owner_)) return;
+    host_.callPlugin(owner_, "drawSettingsPage", [this] { page_.drawSettingsPage(); });
+}
+
+std::string GuardedSettingsPage::settingsPageTitle() {
+    std::string title;
+    if (!host_.isFaulty(owner_)) {
+        host_.callPlugin(owner_, "settingsPageTitle", [&] { title = page_.settingsPageTitle(); });
+    }
+    return title;
+}
+
+void GuardedSettingsPage::useGuiContext(Plugin::GuiContextHandle context) {
+    if (host_.isFaulty(owner_)) return;
+    host_.callPlugin(owner_, "useGuiContext", [&] { page_.useGuiContext(context); });
+}
 
 std::string PluginLoader::load(const std::string& path) {
     unload();
@@ -43,21 +68,32 @@ std::string PluginLoader::load(const std::string& path) {
         return refuse(path + " is not a usable plug-in: its record lacks createEntry or releaseEntry");
     }
 
-    std::shared_ptr<Plugin::VelmoraPlugin>* published = exports->createEntry();
-    if (!published || !*published) {
-        exports->releaseEntry();
-        return refuse(path + " is not a usable plug-in: createEntry gave no plug-in object");
+    const std::string name = nameOf(*exports, path);
+    const Host::OwnerId owner = host_.newOwner(name);
+    std::shared_ptr<Plugin::VelmoraPlugin>* published = nullptr;
+    const bool created = host_.callPlugin(owner, "createEntry", [&] { published = exports->createEntry(); });
+    if (!created || !published || !*published) {
+        // One that threw is faulty (its fault is logged and kept); one that gave no object is refused.
+        host_.callPlugin(owner, "releaseEntry", [&] { exports->releaseEntry(); });
+        host_.forgetOwner(owner);
+        return refuse(created ? path + " is not a usable plug-in: createEntry gave no plug-in object" : std::string());
     }
 
     plugin_.path = path;
+    plugin_.name = name;
     plugin_.library = library;
     plugin_.exports = exports;
     plugin_.object = *published;
-    plugin_.owner = host_.newOwner();
-    plugin_.object->cvarManagerPtr = host_.cvarManagerFor(plugin_.owner);
-    plugin_.object->gameWrapperPtr = host_.gameWrapperFor(plugin_.owner);
-    plugin_.object->onLoad();
+    plugin_.owner = owner;
+    plugin_.object->cvarManagerPtr = host_.cvarManagerFor(owner);
+    plugin_.object->gameWrapperPtr = host_.gameWrapperFor(owner);
+    host_.callPlugin(owner, "onLoad", [this] { plugin_.object->onLoad(); });
     plugin_.settingsWindow = std::dynamic_pointer_cast<Plugin::PluginSettingsWindow>(plugin_.object);
+    if (plugin_.settingsWindow) {
+        plugin_.page = std::make_unique<GuardedSettingsPage>(host_, owner, *plugin_.settingsWindow);
+    }
+    // Back in the host, out of every call of the plug-in: a safe point.
+    unloadIfFaulty();
     return {};
 }
 
@@ -65,17 +101,28 @@ void PluginLoader::unload() {
     if (!plugin_.library) {
         return;
     }
-    plugin_.object->onUnload();
+    const Host::OwnerId owner = plugin_.owner;
+    host_.callPlugin(owner, "onUnload", [this] { plugin_.object->onUnload(); });
     // The closures the plug-in handed over are its code: they go before the library does.
-    host_.removeRegistrationsOf(plugin_.owner);
-    plugin_.exports->releaseEntry();
+    host_.removeRegistrationsOf(owner);
+    host_.callPlugin(owner, "releaseEntry", [this] { plugin_.exports->releaseEntry(); });
     // Every copy of the shared pointer goes before dlclose: its control block is
     // the library's code, and the last copy destroys the object.
+    plugin_.page.reset();
     plugin_.settingsWindow.reset();
     plugin_.object.reset();
+    host_.forgetOwner(owner);
     void* library = plugin_.library;
     plugin_ = LoadedPlugin{};
     dlclose(library);
+}
+
+bool PluginLoader::unloadIfFaulty() {
+    if (!isLoaded() || !host_.isFaulty(plugin_.owner)) {
+        return false;
+    }
+    unload();
+    return true;
 }
 
 }  // namespace Velmora::Sim

@@ -15,6 +15,17 @@ constexpr double kInputsPerSecond = 120.0;
 constexpr double kLongestWait = 86400.0;        // one day
 constexpr double kLargestClockShift = 1.0e9;   // about 31 years either way
 
+// The wall clock stays within the years 1970 to 9999, from
+// 1970-01-01T00:00:00Z to the last tick before 10000-01-01T00:00:00Z.
+constexpr std::int64_t kEarliestClock = 0;
+constexpr std::int64_t kLatestClock = 2'534'023'007'999'999'999;
+
+// The pointer stays within velmora-sim's 1920 x 1080 screen give or take its size.
+constexpr double kScreenWidth = 1920.0;
+constexpr double kScreenHeight = 1080.0;
+
+const std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -63,9 +74,18 @@ struct Parser {
     Host::EventBus& events;
     ParseResult result;
     bool pluginLoaded = true;  // a scenario starts with the plug-in loaded
+    std::int64_t clock = kDefaultStartTicks;  // the wall clock after the lines read so far
 
     void fail(int line, const std::string& reason) {
         result.errors.push_back(fileName + ":" + std::to_string(line) + ": " + reason);
+    }
+
+    // Follows the clock to `ticks` when that is within its years; a line that
+    // would take it outside is refused and leaves it where it was.
+    bool moveClockTo(std::int64_t ticks) {
+        if (ticks < kEarliestClock || ticks > kLatestClock) return false;
+        clock = ticks;
+        return true;
     }
 
     // Either a command, or a reason why the line is not one.
@@ -119,14 +139,21 @@ struct Parser {
         }
         if (name == "clock") {
             const std::string usage = "clock needs a UTC time like 2026-03-01T20:00:00Z, or +S or -S seconds";
+            const std::string outOfRange = "clock must stay within the years 1970 to 9999";
             if (args.size() != 1) return usage;
             const std::string_view arg = args[0];
             if (arg.front() == '+' || arg.front() == '-') {
                 const auto seconds = number(arg.substr(1));
                 if (!seconds || *seconds > kLargestClockShift || arg[1] == '+' || arg[1] == '-') return usage;
-                return ShiftClock{(arg.front() == '-' ? -1 : 1) * ticksOf(*seconds)};
+                const std::int64_t shift = (arg.front() == '-' ? -1 : 1) * ticksOf(*seconds);
+                // No overflow: the clock is within its years and the shift within 1e9 seconds.
+                if (!moveClockTo(clock + shift)) return outOfRange;
+                return ShiftClock{shift};
             }
-            if (const auto ticks = parseUtcTimestamp(arg)) return SetClock{*ticks};
+            if (const auto ticks = parseUtcTimestamp(arg)) {
+                if (!moveClockTo(*ticks)) return outOfRange;
+                return SetClock{*ticks};
+            }
             return usage;
         }
         if (name == "wait") {
@@ -134,7 +161,9 @@ struct Parser {
             if (!seconds || *seconds < 0.0 || *seconds > kLongestWait) {
                 return std::string("wait needs a number of seconds from 0 to 86400");
             }
-            return waitOf(*seconds);
+            const Wait wait = waitOf(*seconds);
+            if (!moveClockTo(clock + wait.ticks)) return std::string("wait takes the clock past the year 9999");
+            return wait;
         }
         if (name == "main-menu") return fire("Function TAGame.GFxData_MainMenu_TA.MainMenuAdded");
         if (name == "match-start") return fire("Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState");
@@ -197,6 +226,9 @@ struct Parser {
             const auto x = args.size() == 2 ? number(args[0]) : std::nullopt;
             const auto y = args.size() == 2 ? number(args[1]) : std::nullopt;
             if (!x || !y) return std::string("mouse needs X Y, down or up");
+            if (*x < -kScreenWidth || *x > 2.0 * kScreenWidth || *y < -kScreenHeight || *y > 2.0 * kScreenHeight) {
+                return std::string("mouse needs X from -1920 to 3840 and Y from -1080 to 2160");
+            }
             return MovePointer{static_cast<float>(*x), static_cast<float>(*y)};
         }
         return "unknown command \"" + std::string(name) + "\"";
@@ -227,6 +259,8 @@ ParseResult parseScenario(std::string_view text, const std::string& fileName, Ho
     parser.result.script.fileName = fileName;
     parser.result.script.events = EventIds::internIn(events);
 
+    // Editors on Windows start a UTF-8 file with a byte-order mark.
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     int lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;

@@ -15,8 +15,14 @@ struct ParseResult {
 };
 
 // Checks a whole scenario before anything runs. One command a line; "#" starts
-// a comment that runs to the end of the line; blank lines are ignored. Event
-// names are interned in `events`.
+// a comment that runs to the end of the line; blank lines are ignored; a UTF-8
+// byte-order mark at the start is skipped. Every number is checked, finite and
+// within its range: tank and pickup amounts 0 to 100, a rate of 0 or more (a
+// float), a wait of 0 to 86400 seconds, a clock shift of at most 1e9 seconds,
+// the wall clock within the years 1970 to 9999 through every clock and wait
+// (followed from 2026-01-01T00:00:00Z down the whole script), the pointer at x
+// -1920 to 3840 and y -1080 to 2160 (the 1920 x 1080 screen give or take its
+// size). Event names are interned in `events`.
 ParseResult parseScenario(std::string_view text, const std::string& fileName, Host::EventBus& events);
 
 // The ticks of a wait: the number of vehicle-input events is seconds x 120

@@ -44,15 +44,30 @@ Player::Player(Host::HostState& host, PluginLoader& loader, Screen& screen, std:
 bool Player::run(const Script& script) {
     Host::WallClock::useVirtual(kDefaultStartTicks);
     now_ = kDefaultStartTicks;
+    refused_ = false;
     refreshPage();
-    bool allWell = true;
+    bool allWell = settle(script, 0);
     for (const Step& step : script.steps) {
-        if (!runStep(script, step)) {
-            allWell = false;
-            if (!loader_.isLoaded() && std::holds_alternative<Load>(step.command)) break;
-        }
+        const bool stepWell = runStep(script, step);
+        allWell = settle(script, step.line) && stepWell && allWell;
+        if (refused_) break;
     }
     return allWell;
+}
+
+bool Player::settle(const Script& script, int line) {
+    if (loader_.unloadIfFaulty()) {
+        refreshPage();
+    }
+    const std::vector<std::string> faults = host_.takeFaults();
+    for (const std::string& fault : faults) {
+        if (line > 0) {
+            err_ << script.fileName << ':' << line << ": " << fault << '\n';
+        } else {
+            err_ << "velmora-sim: " << fault << '\n';
+        }
+    }
+    return faults.empty();
 }
 
 void Player::moveClockTo(std::int64_t ticks) {
@@ -79,7 +94,7 @@ void Player::wait(const Wait& wait, Host::EventId vehicleInput) {
 }
 
 void Player::refreshPage() {
-    page_ = loader_.isLoaded() ? loader_.plugin().settingsWindow.get() : nullptr;
+    page_ = loader_.isLoaded() ? loader_.plugin().page.get() : nullptr;
     pageTitle_ = page_ ? page_->settingsPageTitle() : std::string();
 }
 
@@ -89,7 +104,7 @@ void Player::renderFrame() {
 
 bool Player::runStep(const Script& script, const Step& step) {
     const auto failure = [&](const std::string& reason) {
-        err_ << script.fileName << ':' << step.line << ": " << reason << std::endl;
+        err_ << script.fileName << ':' << step.line << ": " << reason << '\n';
         return false;
     };
     Host::SimulatedGame& game = host_.game;
@@ -151,6 +166,7 @@ bool Player::runStep(const Script& script, const Step& step) {
             [&](const Load&) {
                 const std::string error = loader_.load(pluginPath_);
                 refreshPage();
+                refused_ = !error.empty();
                 return error.empty() || failure("load: " + error);
             },
             [&](const Frame&) {
@@ -164,14 +180,12 @@ bool Player::runStep(const Script& script, const Step& step) {
                     out_ << fmt::format("[overlay] ({}, {}) scale {} \"{}\"\n", call.position.X, call.position.Y,
                                         scaleText(call.xScale, call.yScale), call.text);
                 }
-                out_.flush();
                 return true;
             },
             [&](const ShowPage&) {
                 if (page_) {
                     for (const std::string& text : screen_.pageTexts(*page_, pageTitle_)) out_ << "[page] " << text << '\n';
                 }
-                out_.flush();
                 return true;
             },
             [&](const Screenshot& c) {

@@ -28,13 +28,18 @@ public:
            std::ostream& err);
 
     // Runs every step in order. Failures (a screenshot that could not be made,
-    // a variable the host does not know) are reported on `err` as FILE:LINE:
-    // reason and the run goes on; a plug-in that cannot be loaded again ends it.
+    // a variable the host does not know, a plug-in that let an exception out)
+    // are reported on `err` as FILE:LINE: reason and the run goes on; a plug-in
+    // that cannot be loaded again ends it. After each step comes the host's
+    // safe point: a plug-in that turned faulty in the step is unloaded there,
+    // and the rest plays without it until a `load`. Faults left from before the
+    // run (the first load) are reported first, as "velmora-sim: reason".
     // True when nothing failed.
     bool run(const Script& script);
 
 private:
     bool runStep(const Script& script, const Step& step);
+    bool settle(const Script& script, int line);
     void moveClockTo(std::int64_t ticks);
     void wait(const Wait& wait, Host::EventId vehicleInput);
     void renderFrame();
@@ -47,8 +52,9 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::int64_t now_ = kDefaultStartTicks;
-    Plugin::PluginSettingsWindow* page_ = nullptr;
+    Plugin::PluginSettingsWindow* page_ = nullptr;  // the loaded plug-in's page behind the host's wall
     std::string pageTitle_;
+    bool refused_ = false;  // the plug-in could not be loaded again
 };
 
 }  // namespace Velmora::Sim::Scenario

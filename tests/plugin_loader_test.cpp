@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "plugin/Quellix.h"
+#include "support/fault_site.h"
 #include "support/temp_dir.h"
 #include "velmora/host.h"
 
@@ -224,6 +226,120 @@ TEST_F(PluginLoaderTest, DestroyingThroughTheSettingsSideRunsTheWholeDestructor)
     delete side;
     EXPECT_TRUE(game.expired());
     EXPECT_TRUE(cvars.expired());
+}
+
+// The fault fixture through the real loader: what it throws stops at the host's wall.
+class PluginLoaderFaultTest : public PluginLoaderTest {
+protected:
+    static constexpr const char* kMatchStart = "Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState";
+
+    void loadFixture() {
+        ASSERT_EQ(loader.load(FIXTURE_FAULTY), "");
+        ASSERT_TRUE(loader.isLoaded());
+    }
+    void setSite(const std::string& site) { host.cvars.set(*host.cvars.find("fault_site"), site); }
+    std::vector<std::string> takeConsole() {
+        std::vector<std::string> lines = host.console.lines();
+        host.console.clear();
+        return lines;
+    }
+};
+
+TEST(PluginLoaderStartFaultTest, AThrowWhileStartingIsAFaultAndUnloadsAtOnce) {
+    struct Case {
+        std::string site;
+        std::vector<std::string> console;
+        std::string fault;
+    };
+    const std::string createFault = fixtureFault("createEntry", "fixture fault in createEntry");
+    const std::string loadFault = fixtureFault("onLoad", "fixture fault in onLoad");
+    const std::vector<Case> cases{
+        {"createEntry", {createFault}, createFault},
+        {"onLoad", {"fixture: onLoad", loadFault, "fixture: onUnload", "fixture: releaseEntry"}, loadFault},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.site);
+        HostState host;
+        PluginLoader loader(host);
+        {
+            const FaultSite site(c.site);
+            EXPECT_EQ(loader.load(FIXTURE_FAULTY), "") << "not refused: it is a plug-in, a faulty one";
+        }
+        EXPECT_FALSE(loader.isLoaded());
+        EXPECT_EQ(host.console.lines(), c.console);
+        EXPECT_EQ(host.takeFaults(), std::vector<std::string>{c.fault});
+        EXPECT_TRUE(host.events.hooksInOrder().empty());
+
+        // Loading again starts it afresh (the variable that chose the site stays: it is set back first).
+        if (auto* site = host.cvars.find("fault_site")) host.cvars.set(*site, "none");
+        host.console.clear();
+        ASSERT_EQ(loader.load(FIXTURE_FAULTY), "");
+        ASSERT_TRUE(loader.isLoaded());
+        EXPECT_EQ(host.console.lines(), std::vector<std::string>{"fixture: onLoad"});
+        EXPECT_EQ(host.events.hookCount(loader.plugin().owner), 2u);
+        loader.unload();
+        EXPECT_TRUE(host.takeFaults().empty());
+    }
+}
+
+TEST_F(PluginLoaderFaultTest, AFaultyHookStopsThePluginAtOnceWhileTheHostsOwnHooksGoOn) {
+    loadFixture();
+    const Velmora::Host::OwnerId fixture = owner();
+    int hostRuns = 0;
+    host.gameWrapperFor(Velmora::Host::kHostOwner)->HookEvent(kMatchStart, [&](const std::string&) { ++hostRuns; });
+    setSite("hook");
+    EXPECT_FALSE(loader.unloadIfFaulty()) << "a healthy plug-in stays";
+    takeConsole();
+
+    host.events.fire(kMatchStart);
+    const std::string fault = fixtureFault("hook \"" + std::string(kMatchStart) + "\"", "fixture fault in hook");
+    EXPECT_EQ(takeConsole(), (std::vector<std::string>{"fixture: hook", fault})) << "its second hook did not run";
+    EXPECT_EQ(hostRuns, 1);
+    EXPECT_TRUE(loader.isLoaded()) << "unloaded at the host's next safe point, not inside the firing";
+    EXPECT_EQ(loader.plugin().page->settingsPageTitle(), "") << "its page is not called either";
+    host.renderFrame();
+    EXPECT_TRUE(takeConsole().empty());
+
+    EXPECT_TRUE(loader.unloadIfFaulty());
+    EXPECT_FALSE(loader.isLoaded());
+    EXPECT_EQ(takeConsole(), (std::vector<std::string>{"fixture: onUnload", "fixture: releaseEntry"}));
+    EXPECT_EQ(host.events.hookCount(fixture), 0u);
+    EXPECT_EQ(host.drawables.count(fixture), 0u);
+    EXPECT_EQ(host.cvars.changeCallbackCount(fixture), 0u);
+    EXPECT_FALSE(host.isFaulty(fixture));
+
+    host.events.fire(kMatchStart);
+    EXPECT_EQ(hostRuns, 2);
+    EXPECT_TRUE(takeConsole().empty());
+    EXPECT_EQ(host.takeFaults(), std::vector<std::string>{fault});
+}
+
+TEST_F(PluginLoaderFaultTest, AThrowWhileUnloadingStillUnloadsWhole) {
+    for (const std::string site : {"onUnload", "releaseEntry"}) {
+        SCOPED_TRACE(site);
+        loadFixture();
+        const Velmora::Host::OwnerId fixture = owner();
+        setSite(site);
+        takeConsole();
+        loader.unload();
+        EXPECT_FALSE(loader.isLoaded());
+        const std::string fault = fixtureFault(site, "fixture fault in " + site);
+        const std::vector<std::string> expected =
+            site == "onUnload" ? std::vector<std::string>{"fixture: onUnload", fault, "fixture: releaseEntry"}
+                               : std::vector<std::string>{"fixture: onUnload", "fixture: releaseEntry", fault};
+        EXPECT_EQ(takeConsole(), expected);
+        EXPECT_EQ(host.takeFaults(), std::vector<std::string>{fault});
+        EXPECT_EQ(host.events.hookCount(fixture), 0u);
+        EXPECT_EQ(host.drawables.count(fixture), 0u);
+        setSite("none");
+    }
+}
+
+TEST_F(PluginLoaderFaultTest, WithoutADisplayNameTheFileNamesThePlugin) {
+    const FaultSite site("onLoad");
+    EXPECT_EQ(loader.load(FIXTURE_FAULTY_UNNAMED), "");
+    const std::string file = std::filesystem::path(FIXTURE_FAULTY_UNNAMED).filename().string();
+    EXPECT_EQ(host.takeFaults(), std::vector<std::string>{fixtureFault("onLoad", "fixture fault in onLoad", file)});
 }
 
 struct Refusal {

@@ -45,12 +45,12 @@ TEST(ScenarioParser, ClockTimesAreUtcTicksSince1970) {
     };
     const std::vector<Case> cases{
         {"clock 1970-01-01T00:00:00Z", 0},
-        {"clock 1969-12-31T23:59:59Z", -10'000'000},
         {"clock 2000-03-01T00:00:00Z", 9'518'688'000'000'000},
         {"clock 2024-02-29T12:00:00.5Z", 17'092'080'005'000'000},
         {"clock 2026-01-01T00:00:00Z", kDefaultStartTicks},
         {"clock 2026-03-01T20:00:00Z", 17'723'952'000'000'000},
         {"clock 2100-12-31T23:59:59.0000001Z", 41'339'807'990'000'001},
+        {"clock 9999-12-31T23:59:59.9999999Z", 2'534'023'007'999'999'999},
     };
     EventBus events;
     for (const Case& c : cases) {
@@ -124,6 +124,11 @@ TEST(ScenarioParser, PickupsStatsVariablesAndScreenCommands) {
     const MovePointer pointer = std::get<MovePointer>(commandOf("mouse 1300.5 -20", events));
     EXPECT_EQ(pointer.x, 1300.5f);
     EXPECT_EQ(pointer.y, -20.0f);
+    // The screen give or take its size, edges included.
+    const MovePointer farthest = std::get<MovePointer>(commandOf("mouse -1920 2160", events));
+    EXPECT_EQ(farthest.x, -1920.0f);
+    EXPECT_EQ(farthest.y, 2160.0f);
+    EXPECT_EQ(std::get<MovePointer>(commandOf("mouse 3840 -1080", events)).x, 3840.0f);
     EXPECT_TRUE(std::get<PressButton>(commandOf("mouse down", events)).down);
     EXPECT_FALSE(std::get<PressButton>(commandOf("mouse up", events)).down);
     EXPECT_TRUE(std::holds_alternative<ShowOverlay>(commandOf("show overlay", events)));
@@ -150,6 +155,8 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
     };
     const std::string clockUsage = "clock needs a UTC time like 2026-03-01T20:00:00Z, or +S or -S seconds";
     const std::string pickupUsage = "pickup needs small, big or an amount from 0 to 100, then optionally by-other";
+    const std::string mouseRange = "mouse needs X from -1920 to 3840 and Y from -1080 to 2160";
+    const std::string clockRange = "clock must stay within the years 1970 to 9999";
     const std::vector<Case> cases{
         {"jump", "unknown command \"jump\""},
         {"Mode online", "unknown command \"Mode\""},
@@ -204,6 +211,15 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
         {"screenshot shot.jpg", "screenshot needs a file name ending in .png"},
         {"mouse 1", "mouse needs X Y, down or up"},
         {"mouse left down", "mouse needs X Y, down or up"},
+        {"mouse inf 5", "mouse needs X Y, down or up"},
+        {"mouse 5 nan", "mouse needs X Y, down or up"},
+        {"mouse 1e39 5", mouseRange},
+        {"mouse -1920.5 0", mouseRange},
+        {"mouse 3841 0", mouseRange},
+        {"mouse 0 -1081", mouseRange},
+        {"mouse 0 2160.01", mouseRange},
+        {"clock 1969-12-31T23:59:59Z", clockRange},
+        {"clock 0000-01-01T00:00:00Z", clockRange},
     };
     for (const Case& c : cases) {
         EventBus events;
@@ -219,6 +235,65 @@ TEST(ScenarioParser, EveryBadLineIsReportedInOrder) {
                                  "season.scenario:1: tank needs an amount from 0 to 100",
                                  "season.scenario:4: wait needs a number of seconds from 0 to 86400",
                              }));
+}
+
+// The parser follows the wall clock down the whole script, from where every
+// scenario starts, so that no line can take it outside the years 1970 to 9999.
+TEST(ScenarioParser, TheClockStaysWithinItsYearsThroughEveryClockAndWait) {
+    const std::string clockRange = "clock must stay within the years 1970 to 9999";
+    const std::string waitRange = "wait takes the clock past the year 9999";
+    struct Case {
+        std::string text;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases{
+        {"clock 9999-12-31T23:59:59Z\nwait 1\n", {"s:2: " + waitRange}},
+        {"clock 9999-12-31T23:59:59Z\nwait 0.9999999\n", {}},
+        {"clock 9999-12-31T23:59:59.5Z\nclock +0.5\n", {"s:2: " + clockRange}},
+        {"clock 1970-01-01T00:00:01Z\nclock -1\nclock -0.0000001\n", {"s:3: " + clockRange}},
+        {"clock -1e9\nclock -1e9\n", {"s:2: " + clockRange}},  // 2026 less 31.7 years, then less another
+        {"clock +1e9\nclock -1e9\nclock -1e9\n", {}},
+        // A refused line leaves the clock where it was.
+        {"clock 9999-12-31T23:59:58Z\nclock +5\nwait 1.5\n", {"s:2: " + clockRange}},
+        {"clock 9999-12-31T23:59:58Z\nwait 5\nwait 1.5\n", {"s:2: " + waitRange}},
+    };
+    for (const Case& c : cases) {
+        EventBus events;
+        EXPECT_EQ(parseScenario(c.text, "s", events).errors, c.errors) << c.text;
+    }
+
+    // Shifts that are each within bounds but add up past the year 9999: from
+    // 2026, 251 shifts of 1e9 seconds (31.7 years) reach 9979; the 252nd and
+    // every one after it is refused.
+    std::string shifts;
+    for (int i = 0; i < 925; ++i) shifts += "clock +1e9\n";
+    EventBus events;
+    const ParseResult parsed = parseScenario(shifts, "s", events);
+    ASSERT_EQ(parsed.errors.size(), 925u - 251u);
+    EXPECT_EQ(parsed.errors.front(), "s:252: " + clockRange);
+    EXPECT_EQ(parsed.errors.back(), "s:925: " + clockRange);
+}
+
+TEST(ScenarioParser, AByteOrderMarkAtTheStartIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        std::string text;
+        std::size_t steps;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases{
+        {mark + "mode online\nmatch-start\n", 2, {}},
+        {mark + "# a comment\r\nmode online\r\n", 1, {}},
+        {mark, 0, {}},
+        {mark + mark + "mode online\n", 0, {"s:1: unknown command \"" + mark + "mode\""}},
+        {"mode online\n" + mark + "match-start\n", 1, {"s:2: unknown command \"" + mark + "match-start\""}},
+    };
+    for (const Case& c : cases) {
+        EventBus events;
+        const ParseResult parsed = parseScenario(c.text, "s", events);
+        EXPECT_EQ(parsed.errors, c.errors) << c.text;
+        EXPECT_EQ(parsed.script.steps.size(), c.steps) << c.text;
+    }
 }
 
 TEST(ScenarioParser, LoadAndUnloadMustAlternate) {

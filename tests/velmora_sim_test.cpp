@@ -3,13 +3,20 @@
 #include "sim/cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "scenario_runner.h"
+#include "support/fault_site.h"
 
 namespace {
 
@@ -121,11 +128,270 @@ TEST_F(VelmoraSimTest, BadCommandLinesGiveUsageAndStatusTwo) {
         EXPECT_EQ(out, "");
         EXPECT_NE(err.find("usage: velmora-sim"), std::string::npos) << err;
     }
-    EXPECT_EQ(runSim({"play", dir.file("missing.scenario")}, out, err), 2);
-    EXPECT_TRUE(err.starts_with(dir.file("missing.scenario") + ": cannot read the scenario: ")) << err;
-
     EXPECT_EQ(runSim({"--help"}, out, err), 0);
     EXPECT_TRUE(out.starts_with("usage: velmora-sim")) << out;
+}
+
+TEST_F(VelmoraSimTest, AScenarioThatIsNoReadableFileGivesOneLineAndStatusTwo) {
+    struct Case {
+        std::string name;
+        std::string path;
+        std::string reason;
+    };
+    std::filesystem::create_directory(dir.path() / "folder.scenario");
+    ASSERT_EQ(::mkfifo(dir.file("fifo.scenario").c_str(), 0600), 0);
+    const std::vector<Case> cases{
+        {"Missing", dir.file("missing.scenario"), "No such file or directory"},
+        {"Directory", dir.file("folder.scenario"), "it is a directory"},
+        // Opening a fifo with no writer would wait forever: it is refused without waiting.
+        {"Fifo", dir.file("fifo.scenario"), "it is not a regular file"},
+        {"Device", "/dev/zero", "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(runSim({"play", c.path, "--plugin", quellixPluginPath(), "--workdir", dir.path().string()}, out, err),
+                  2)
+            << c.name;
+        EXPECT_EQ(out, "") << c.name;
+        EXPECT_EQ(err, "velmora-sim: cannot read the scenario " + c.path + ": " + c.reason + "\n") << c.name;
+    }
+}
+
+// Counts the flushes of what it is written, and where in the text they fall.
+class FlushCountingBuffer : public std::streambuf {
+public:
+    std::string text;
+    std::vector<std::size_t> flushedAt;
+
+protected:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) text += traits_type::to_char_type(c);
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        flushedAt.push_back(text.size());
+        return 0;
+    }
+};
+
+TEST_F(VelmoraSimTest, StandardOutputIsFlushedPerLineOnlyForATerminal) {
+    const std::string scenario = dir.file("a.scenario");
+    writeFileBytes(scenario, "mode online\nmatch-start\nshow page\nmatch-end\n");
+    const std::vector<std::string> args{"velmora-sim", "play", scenario, "--plugin", quellixPluginPath(),
+                                        "--workdir", dir.path().string()};
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "file");
+        FlushCountingBuffer buffer;
+        std::ostream stream(&buffer);
+        std::ostringstream errors;
+        ASSERT_EQ(Velmora::Sim::run(static_cast<int>(argv.size()), argv.data(), stream, errors, terminal), 0)
+            << errors.str();
+        const auto lines = static_cast<std::size_t>(std::count(buffer.text.begin(), buffer.text.end(), '\n'));
+        ASSERT_GE(lines, 10u) << buffer.text;
+        if (terminal) {
+            // Each line as soon as it is whole, never a part of one.
+            ASSERT_EQ(buffer.flushedAt.size(), lines + 1);  // and once at the end
+            for (std::size_t at : buffer.flushedAt) EXPECT_EQ(buffer.text[at - 1], '\n');
+        } else {
+            EXPECT_EQ(buffer.flushedAt, std::vector<std::size_t>{buffer.text.size()}) << "once, at the end";
+        }
+    }
+}
+
+// ---- the host's wall, through the whole program and the fault fixture
+
+const std::string kMatchStartHook = "hook \"Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState\"";
+
+// What the player prints: console lines, and lines of its own ("[page] ...") as they are.
+std::string transcript(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (line.starts_with("[page] ") ? line : "[console] " + line) + "\n";
+    return text;
+}
+
+std::string fx(const std::string& call) {
+    return "fixture: " + call;
+}
+
+// Every registration of the fixture in turn, then each again, then the
+// fixture loaded afresh.
+const std::string kEveryCall = R"(frame
+match-start
+set fault_value 1
+show page
+frame
+match-start
+set fault_value 2
+set fault_site none
+unload
+load
+match-start
+)";
+
+// The fixture's calls from the fresh load of kEveryCall on.
+const std::vector<std::string> kFreshLoad{fx("onLoad"), fx("settingsPageTitle"), fx("hook"), fx("second hook"),
+                                          fx("onUnload"), fx("releaseEntry")};
+
+std::vector<std::string> then(std::vector<std::string> lines, const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+struct PlayFault {
+    std::string site;
+    std::string scenario;
+    std::vector<std::string> transcript;
+    std::string where;  // how the player's line on standard error starts
+    std::string fault;  // the console line of the fault
+};
+
+void PrintTo(const PlayFault& c, std::ostream* out) {
+    *out << c.site;
+}
+
+class PlayFaultTest : public VelmoraSimTest, public ::testing::WithParamInterface<PlayFault> {};
+
+TEST_P(PlayFaultTest, OneLineThePluginUnloadedTheRestPlayedStatusOne) {
+    const PlayFault& c = GetParam();
+    const std::string scenario = dir.file("test.scenario");
+    writeFileBytes(scenario, c.scenario);
+    const FaultSite site(c.site);
+    EXPECT_EQ(runSim({"play", scenario, "--plugin", FIXTURE_FAULTY, "--workdir", dir.path().string()}, out, err), 1);
+    EXPECT_EQ(out, transcript(c.transcript));
+    const std::string where = c.where.empty() ? "velmora-sim: " : scenario + ":" + c.where + ": ";
+    EXPECT_EQ(err, where + c.fault + "\n");
+}
+
+const std::string kHookFault = fixtureFault(kMatchStartHook, "fixture fault in hook");
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, PlayFaultTest,
+    ::testing::Values(
+        PlayFault{"hook", kEveryCall,
+                  then({fx("onLoad"), fx("settingsPageTitle"), fx("drawable"), fx("useGuiContext"),
+                        fx("drawSettingsPage"), fx("hook"), kHookFault, fx("onUnload"), fx("releaseEntry")},
+                       kFreshLoad),
+                  "2", kHookFault},
+        PlayFault{"drawable", kEveryCall,
+                  then({fx("onLoad"), fx("settingsPageTitle"), fx("drawable"),
+                        fixtureFault("drawable", "fixture fault in drawable"), fx("onUnload"), fx("releaseEntry")},
+                       kFreshLoad),
+                  "1", fixtureFault("drawable", "fixture fault in drawable")},
+        PlayFault{"change", kEveryCall,
+                  then({fx("onLoad"), fx("settingsPageTitle"), fx("drawable"), fx("useGuiContext"),
+                        fx("drawSettingsPage"), fx("hook"), fx("second hook"), fx("change"),
+                        fixtureFault("change callback of \"fault_value\"", "fixture fault in change"),
+                        fx("onUnload"), fx("releaseEntry")},
+                       kFreshLoad),
+                  "3", fixtureFault("change callback of \"fault_value\"", "fixture fault in change")},
+        // Asked for when the run starts, before the first line.
+        PlayFault{"settingsPageTitle", kEveryCall,
+                  then({fx("onLoad"), fx("settingsPageTitle"),
+                        fixtureFault("settingsPageTitle", "fixture fault in settingsPageTitle"), fx("onUnload"),
+                        fx("releaseEntry")},
+                       kFreshLoad),
+                  "", fixtureFault("settingsPageTitle", "fixture fault in settingsPageTitle")},
+        PlayFault{"useGuiContext", kEveryCall,
+                  then({fx("onLoad"), fx("settingsPageTitle"), fx("drawable"), fx("useGuiContext"),
+                        fixtureFault("useGuiContext", "fixture fault in useGuiContext"), fx("onUnload"),
+                        fx("releaseEntry")},
+                       kFreshLoad),
+                  "1", fixtureFault("useGuiContext", "fixture fault in useGuiContext")},
+        // Thrown with Dear ImGui's stacks open, inside a table in a child window: the frame completes.
+        PlayFault{"drawSettingsPage", kEveryCall,
+                  then({fx("onLoad"), fx("settingsPageTitle"), fx("drawable"), fx("useGuiContext"),
+                        fx("drawSettingsPage"), fixtureFault("drawSettingsPage", "fixture fault in drawSettingsPage"),
+                        fx("onUnload"), fx("releaseEntry")},
+                       kFreshLoad),
+                  "1", fixtureFault("drawSettingsPage", "fixture fault in drawSettingsPage")},
+        PlayFault{"onLoad", "match-start\nset fault_site none\nunload\nload\nmatch-start\n",
+                  then({fx("onLoad"), fixtureFault("onLoad", "fixture fault in onLoad"), fx("onUnload"),
+                        fx("releaseEntry")},
+                       kFreshLoad),
+                  "", fixtureFault("onLoad", "fixture fault in onLoad")},
+        PlayFault{"createEntry", "match-start\nframe\n", {fixtureFault("createEntry", "fixture fault in createEntry")},
+                  "", fixtureFault("createEntry", "fixture fault in createEntry")},
+        PlayFault{"onUnload", "unload\nload\nset fault_site none\nmatch-start\n",
+                  then({fx("onLoad"), fx("settingsPageTitle"), fx("onUnload"),
+                        fixtureFault("onUnload", "fixture fault in onUnload"), fx("releaseEntry")},
+                       kFreshLoad),
+                  "1", fixtureFault("onUnload", "fixture fault in onUnload")},
+        PlayFault{"releaseEntry", "unload\nload\nset fault_site none\nmatch-start\n",
+                  then({fx("onLoad"), fx("settingsPageTitle"), fx("onUnload"), fx("releaseEntry"),
+                        fixtureFault("releaseEntry", "fixture fault in releaseEntry")},
+                       kFreshLoad),
+                  "1", fixtureFault("releaseEntry", "fixture fault in releaseEntry")},
+        PlayFault{"hook", "set fault_kind other\nmatch-start\n",
+                  {fx("onLoad"), fx("settingsPageTitle"), fx("hook"),
+                   fixtureFault(kMatchStartHook, "an exception of type int, not a std::exception"), fx("onUnload"),
+                   fx("releaseEntry")},
+                  "2", fixtureFault(kMatchStartHook, "an exception of type int, not a std::exception")}),
+    [](const auto& test) {
+        return test.param.site + (test.param.scenario.starts_with("set fault_kind") ? "NotAStdException" : "");
+    });
+
+TEST_F(VelmoraSimTest, APageThatThrowsInEveryKindOfFrameLetsTheFrameComplete) {
+    // The live frame, the text capture and the picture each recover Dear ImGui's stacks.
+    for (const std::string first : {"frame", "show page", "screenshot shot.png"}) {
+        SCOPED_TRACE(first);
+        std::filesystem::remove(dir.file("shot.png"));
+        const std::string scenario = dir.file("test.scenario");
+        writeFileBytes(scenario, first + "\nframe\nshow page\nframe\n");
+        const FaultSite site("drawSettingsPage");
+        EXPECT_EQ(runSim({"play", scenario, "--plugin", FIXTURE_FAULTY, "--workdir", dir.path().string()}, out, err), 1);
+        EXPECT_EQ(err, scenario + ":1: " + fixtureFault("drawSettingsPage", "fixture fault in drawSettingsPage") + "\n");
+        EXPECT_EQ(std::filesystem::exists(dir.file("shot.png")), first.starts_with("screenshot"));
+    }
+}
+
+TEST_F(VelmoraSimTest, APageThatLeavesDearImGuiStacksOpenWithoutThrowingIsClosedByTheHost) {
+    const std::string scenario = dir.file("test.scenario");
+    writeFileBytes(scenario, "frame\nframe\nshow page\nscreenshot shot.png\nframe\n");
+    const FaultSite site("leak");
+    EXPECT_EQ(runSim({"play", scenario, "--plugin", FIXTURE_FAULTY, "--workdir", dir.path().string()}, out, err), 0);
+    EXPECT_EQ(err, "");
+    const std::vector<std::string> drawn{fx("drawable"), fx("useGuiContext"), fx("drawSettingsPage")};
+    std::vector<std::string> expected{fx("onLoad"), fx("settingsPageTitle")};
+    expected = then(then(expected, drawn), drawn);
+    expected = then(expected, {fx("useGuiContext"), fx("drawSettingsPage"), "[page] fixture page",
+                               "[page] > fixture section", "[page] | fixture cell |"});
+    expected = then(then(then(expected, drawn), drawn), {fx("onUnload"), fx("releaseEntry")});
+    EXPECT_EQ(out, transcript(expected));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("shot.png")));
+}
+
+struct InfoFault {
+    std::string site;
+    std::string fault;
+    bool described;  // whether the report still comes, on standard output
+};
+
+TEST_F(VelmoraSimTest, InfoOfAFaultyPluginGivesOneLineOnStandardErrorAndStatusOne) {
+    const std::vector<InfoFault> cases{
+        {"createEntry", fixtureFault("createEntry", "fixture fault in createEntry"), false},
+        {"onLoad", fixtureFault("onLoad", "fixture fault in onLoad"), false},
+        {"settingsPageTitle", fixtureFault("settingsPageTitle", "fixture fault in settingsPageTitle"), true},
+        {"onUnload", fixtureFault("onUnload", "fixture fault in onUnload"), true},
+    };
+    for (const InfoFault& c : cases) {
+        SCOPED_TRACE(c.site);
+        const FaultSite site(c.site);
+        EXPECT_EQ(runSim({"info", FIXTURE_FAULTY}, out, err), 1);
+        EXPECT_EQ(err, "velmora-sim: " + c.fault + "\n");
+        EXPECT_EQ(out.starts_with("plug-in "), c.described) << out;
+        if (c.site == "settingsPageTitle") {
+            EXPECT_NE(out.find("\nsettings page: unknown: the plug-in failed\n"), std::string::npos) << out;
+        }
+        if (c.site == "onUnload") {
+            EXPECT_TRUE(out.ends_with("console at unload (3):\n  fixture: onUnload\n  " + c.fault +
+                                      "\n  fixture: releaseEntry\n"))
+                << out;
+        }
+    }
+    const FaultSite none("none");
+    EXPECT_EQ(runSim({"info", FIXTURE_FAULTY}, out, err), 0);
+    EXPECT_EQ(err, "");
 }
 
 TEST_F(VelmoraSimTest, AWorkdirThatDoesNotExistIsRefused) {
@@ -146,8 +412,10 @@ protected:
     }
 
     // Runs the program from `cwd` with its output in files; the exit status.
-    int runProgram(const std::string& cwd, const std::string& arguments) {
-        const std::string command = "cd '" + cwd + "' && '" + program + "' " + arguments + " >'" +
+    // `faultSite`, when given, is where the fault fixture throws.
+    int runProgram(const std::string& cwd, const std::string& arguments, const std::string& faultSite = "") {
+        const std::string environment = faultSite.empty() ? "" : "FAULT_SITE='" + faultSite + "' ";
+        const std::string command = "cd '" + cwd + "' && " + environment + "'" + program + "' " + arguments + " >'" +
                                     dir.file("stdout") + "' 2>'" + dir.file("stderr") + "'";
         const int status = std::system(command.c_str());
         out = readFileBytes(dir.file("stdout"));
@@ -199,6 +467,21 @@ TEST_F(VelmoraSimBinaryTest, ExitStatusTellsWhatWentWrong) {
     EXPECT_EQ(runProgram(dir.path().string(), "info '" + std::string(FIXTURE_WRONG_VERSION) + "'"), 1);
     EXPECT_EQ(err, "velmora-sim: " + std::string(FIXTURE_WRONG_VERSION) +
                        " is built for host API version 94, this host runs version 95\n");
+
+    // A plug-in that throws ends nothing through std::terminate: status 1, not an abort.
+    const std::string unnamed = std::filesystem::path(FIXTURE_FAULTY_UNNAMED).filename().string();
+    EXPECT_EQ(runProgram(dir.path().string(), "info '" + std::string(FIXTURE_FAULTY_UNNAMED) + "'", "onLoad"), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "velmora-sim: " + fixtureFault("onLoad", "fixture fault in onLoad", unnamed) + "\n");
+    EXPECT_EQ(runProgram(dir.path().string(),
+                         "play good.scenario --plugin '" + std::string(FIXTURE_FAULTY_UNNAMED) + "'", "onUnload"),
+              1);
+    EXPECT_EQ(err, "velmora-sim: " + fixtureFault("onUnload", "fixture fault in onUnload", unnamed) + "\n");
+
+    writeFileBytes(dir.file("late.scenario"), "clock 9999-12-31T23:59:59Z\nwait 2\nmouse 4000 0\n");
+    EXPECT_EQ(runProgram(dir.path().string(), "play late.scenario"), 2);
+    EXPECT_EQ(err, "late.scenario:2: wait takes the clock past the year 9999\n"
+                   "late.scenario:3: mouse needs X from -1920 to 3840 and Y from -1080 to 2160\n");
 }
 
 }  // namespace

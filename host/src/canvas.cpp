@@ -31,18 +31,30 @@ void Canvas::drawString(std::string_view text, float xScale, float yScale, bool 
 }
 
 void DrawableList::add(OwnerId owner, DrawableCallback callback) {
-    drawables_.push_back(Drawable{owner, std::move(callback)});
+    drawables_.push_back(Drawable{owner, std::move(callback), true});
 }
 
 void DrawableList::drawAll(Canvas& canvas) {
     const std::size_t count = drawables_.size();
     for (std::size_t i = 0; i < count; ++i) {
-        drawables_[i].callback(CanvasWrapper(&canvas));
+        if (!drawables_[i].live) continue;
+        try {
+            drawables_[i].callback(CanvasWrapper(&canvas));
+        } catch (...) {
+            if (host_ == nullptr) throw;
+            host_->pluginFailed(drawables_[i].owner, "drawable");
+        }
     }
 }
 
 void DrawableList::removeOf(OwnerId owner) {
     std::erase_if(drawables_, [owner](const Drawable& d) { return d.owner == owner; });
+}
+
+void DrawableList::disableOf(OwnerId owner) {
+    for (Drawable& drawable : drawables_) {
+        if (drawable.owner == owner) drawable.live = false;
+    }
 }
 
 std::size_t DrawableList::count(OwnerId owner) const {

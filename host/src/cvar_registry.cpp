@@ -95,10 +95,15 @@ void CvarRegistry::set(CvarEntry& entry, std::string_view text) {
 
     // By index: a callback may attach another callback to this variable.
     for (std::size_t i = 0; i < entry.changeCallbacks.size(); ++i) {
-        const auto& [owner, callback] = entry.changeCallbacks[i];
-        if (callback) {
-            CvarChangedCallback run = callback;
+        const CvarEntry::ChangeCallback& attached = entry.changeCallbacks[i];
+        if (!attached.live || !attached.callback) continue;
+        const OwnerId owner = attached.owner;
+        try {
+            // A copy: the callback may attach another one, which moves the list.
+            CvarChangedCallback run = attached.callback;
             run(oldValue, CVarWrapper(&host_, &entry, owner));
+        } catch (...) {
+            host_.pluginFailed(owner, "change callback of \"" + entry.name + "\"");
         }
     }
 }
@@ -110,6 +115,14 @@ void CvarRegistry::addChangeCallback(CvarEntry& entry, OwnerId owner, CvarChange
 void CvarRegistry::removeChangeCallbacksOf(OwnerId owner) {
     for (CvarEntry* entry : order_) {
         std::erase_if(entry->changeCallbacks, [owner](const CvarEntry::ChangeCallback& c) { return c.owner == owner; });
+    }
+}
+
+void CvarRegistry::disableChangeCallbacksOf(OwnerId owner) {
+    for (CvarEntry* entry : order_) {
+        for (CvarEntry::ChangeCallback& attached : entry->changeCallbacks) {
+            if (attached.owner == owner) attached.live = false;
+        }
     }
 }
 

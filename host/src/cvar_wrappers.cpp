@@ -41,7 +41,7 @@ void CVarWrapper::setValue(const std::string& text) {
 }
 
 void CVarWrapper::addOnValueChanged(CvarChangedCallback callback) {
-    if (entry_) {
+    if (entry_ && !host_->isFaulty(owner_)) {
         host_->cvars.addChangeCallback(*entry_, owner_, std::move(callback));
     }
 }

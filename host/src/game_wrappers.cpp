@@ -69,6 +69,7 @@ std::string StatEventWrapper::GetEventName() const {
 }
 
 void GameWrapper::HookEvent(const std::string& eventName, EventCallback callback) {
+    if (host_->isFaulty(owner_)) return;
     auto& events = host_->events;
     events.hook(events.intern(eventName), owner_, Velmora::Host::HookKind::Plain,
                 [callback = std::move(callback)](std::uintptr_t, void*, const std::string& name) { callback(name); });
@@ -78,6 +79,7 @@ template <class Caller>
 void GameWrapper::HookEventWithCallerPost(const std::string& eventName, CallerEventCallback<Caller> callback) {
     constexpr auto kind = std::is_same_v<Caller, ServerWrapper> ? Velmora::Host::HookKind::ServerCaller
                                                                 : Velmora::Host::HookKind::ActorCaller;
+    if (host_->isFaulty(owner_)) return;
     auto& events = host_->events;
     events.hook(events.intern(eventName), owner_, kind,
                 [callback = std::move(callback)](std::uintptr_t caller, void* params, const std::string& name) {
@@ -91,6 +93,7 @@ template VELMORA_SDK_API void GameWrapper::HookEventWithCallerPost<ServerWrapper
                                                                                  CallerEventCallback<ServerWrapper>);
 
 void GameWrapper::RegisterDrawable(DrawableCallback callback) {
+    if (host_->isFaulty(owner_)) return;
     host_->drawables.add(owner_, std::move(callback));
 }
 

@@ -64,9 +64,39 @@ ImGuiID idOf(const ImGuiWindow& window, const std::vector<std::string>& idPath) 
     return id;
 }
 
+// Closes what the current window's content left open: Dear ImGui's own
+// recovery, and the fonts, which it leaves out.
+void closeStacksOfCurrentWindow() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGui::ErrorCheckEndWindowRecover(nullptr);
+    const ImGuiStackSizes& onBegin = g.CurrentWindowStack.back().StackSizesOnBegin;
+    while (g.FontStack.Size > onBegin.SizeOfFontStack) ImGui::PopFont();
+}
+
+// A page that stops midway (the host's wall caught what it threw) or forgets a
+// Pop or an End leaves Dear ImGui's stacks open, and Dear ImGui would assert
+// at the host's End: whatever the page opened is closed, down to the host's
+// window as the page got it.
+void closeWhatThePageLeftOpen(int windowDepth) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    while (g.CurrentWindowStack.Size > windowDepth) {
+        closeStacksOfCurrentWindow();
+        // Ending a table may have ended the window it scrolls in.
+        if (g.CurrentWindowStack.Size <= windowDepth) break;
+        if (g.CurrentWindow->Flags & ImGuiWindowFlags_ChildWindow) {
+            ImGui::EndChild();
+        } else {
+            ImGui::End();
+        }
+    }
+    closeStacksOfCurrentWindow();
+}
+
 void drawPage(Plugin::PluginSettingsWindow& page) {
+    const int windowDepth = ImGui::GetCurrentContext()->CurrentWindowStack.Size;
     page.useGuiContext(reinterpret_cast<Plugin::GuiContextHandle>(ImGui::GetCurrentContext()));
     page.drawSettingsPage();
+    closeWhatThePageLeftOpen(windowDepth);
 }
 
 // Opens the page's sections in the window under construction, the way a click

@@ -57,6 +57,12 @@ struct ScreenRect {
 // while the button stays down, and a release. The sections of the page open
 // and close as the user clicks their headers, and stay so (Dear ImGui keeps
 // that state); nothing is open at first. itemRect() tells where an item is.
+//
+// The page is called as given: a host hands over its page behind its wall
+// (GuardedSettingsPage), which stops what the page throws. Whatever the page
+// leaves open of Dear ImGui's stacks (windows, tables, tree nodes, groups, IDs,
+// colours, styles, fonts...), by stopping midway or by a missing Pop or End, is
+// closed after each of its calls, so that every frame completes.
 class Screen {
 public:
     static constexpr ScreenRect kSettingsWindow{40.0f, 40.0f, 1180.0f, 820.0f};

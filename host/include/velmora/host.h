@@ -29,14 +29,21 @@ class VELMORA_SDK_API Console {
 public:
     using Sink = std::function<void(const std::string& line)>;
 
+    // The log keeps only the newest lines, so that a long session's memory stays flat.
+    static constexpr std::size_t kKeptLines = 10'000;
+
     // One line, kept in order and passed to the sink at once.
     void write(std::string_view line);
-    const std::vector<std::string>& lines() const { return lines_; }
+    // The kept lines, oldest first.
+    std::vector<std::string> lines() const { return {lines_.begin(), lines_.end()}; }
+    // Every line ever written, the ones no longer kept included.
+    std::uint64_t written() const { return written_; }
     void clear() { lines_.clear(); }
     void setSink(Sink sink) { sink_ = std::move(sink); }
 
 private:
-    std::vector<std::string> lines_;
+    std::deque<std::string> lines_;
+    std::uint64_t written_ = 0;
     Sink sink_;
 };
 
@@ -63,6 +70,7 @@ struct CvarEntry {
     struct ChangeCallback {
         OwnerId owner;
         CvarChangedCallback callback;
+        bool live = true;  // false once its owner is faulty
     };
     std::vector<ChangeCallback> changeCallbacks;
 };
@@ -79,10 +87,12 @@ public:
     const std::vector<CvarEntry*>& inOrder() const { return order_; }  // registration order
 
     // Sets the value as a console does: numbers are clamped to the limits, then
-    // the change callbacks run in the order attached.
+    // the change callbacks run in the order attached, each behind the host's
+    // wall (HostState::pluginFailed), none of a faulty plug-in.
     void set(CvarEntry& entry, std::string_view text);
     void addChangeCallback(CvarEntry& entry, OwnerId owner, CvarChangedCallback callback);
     void removeChangeCallbacksOf(OwnerId owner);
+    void disableChangeCallbacksOf(OwnerId owner);  // they stay attached but never run again
     std::size_t changeCallbackCount(OwnerId owner) const;
 
 private:
@@ -112,16 +122,23 @@ struct HookInfo {
 
 class VELMORA_SDK_API EventBus {
 public:
+    // A bus of its own: an exception out of a callback goes on to the caller of fire.
+    EventBus() = default;
+    // The host's bus: an exception out of a callback stops at the host's wall (HostState::pluginFailed).
+    explicit EventBus(HostState& host) : host_(&host) {}
+
     // Event names are interned once; firing by id neither hashes nor copies the name.
     EventId intern(std::string_view eventName);
-    const std::string& name(EventId id) const { return events_[id].name; }
+    const std::string& name(EventId id) const { return events_[id]->name; }
 
     void hook(EventId id, OwnerId owner, HookKind kind, RawEventCallback callback);
-    // Runs the event's callbacks in registration order.
+    // Runs the event's callbacks in registration order, none of a faulty
+    // plug-in (not even the ones after its fault in the same firing).
     void fire(EventId id, std::uintptr_t caller = 0, void* params = nullptr);
     void fire(std::string_view eventName, std::uintptr_t caller = 0, void* params = nullptr);
 
     void removeHooksOf(OwnerId owner);
+    void disableHooksOf(OwnerId owner);  // they stay registered but never run again
     std::vector<HookInfo> hooksInOrder() const;  // every hook, in registration order
     std::size_t hookCount(OwnerId owner) const;
 
@@ -130,6 +147,7 @@ private:
         std::uint64_t sequence;
         OwnerId owner;
         HookKind kind;
+        bool live;  // false once its owner is faulty
         RawEventCallback callback;
     };
     struct Event {
@@ -140,9 +158,13 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    std::vector<Event> events_;
+    void hookFailed(OwnerId owner, const std::string& eventName);
+
+    // Each event at a fixed address: a callback may intern a new event while its own event's name is in use.
+    std::vector<std::unique_ptr<Event>> events_;
     std::unordered_map<std::string, EventId, NameHash, std::equal_to<>> ids_;
     std::uint64_t nextSequence_ = 0;
+    HostState* host_ = nullptr;
 };
 
 // ------------------------------------------------------------ canvas, drawables
@@ -177,17 +199,26 @@ private:
 
 class VELMORA_SDK_API DrawableList {
 public:
+    // A list of its own: an exception out of a drawable goes on to the caller of drawAll.
+    DrawableList() = default;
+    // The host's list: an exception out of a drawable stops at the host's wall (HostState::pluginFailed).
+    explicit DrawableList(HostState& host) : host_(&host) {}
+
     void add(OwnerId owner, DrawableCallback callback);
+    // Runs every drawable once, in registration order, none of a faulty plug-in.
     void drawAll(Canvas& canvas);
     void removeOf(OwnerId owner);
+    void disableOf(OwnerId owner);  // they stay registered but never run again
     std::size_t count(OwnerId owner) const;
 
 private:
     struct Drawable {
         OwnerId owner;
         DrawableCallback callback;
+        bool live = true;  // false once its owner is faulty
     };
     std::vector<Drawable> drawables_;
+    HostState* host_ = nullptr;
 };
 
 // ---------------------------------------------------------- the game's objects
@@ -292,13 +323,17 @@ public:
 
     Console console;
     CvarRegistry cvars{*this};
-    EventBus events;
-    DrawableList drawables;
+    EventBus events{*this};
+    DrawableList drawables{*this};
     Canvas canvas;
     SimulatedGame game;
 
-    // A new identity for a plug-in being loaded.
-    OwnerId newOwner() { return ++lastOwner_; }
+    // A new identity for a plug-in being loaded. `name` (its display name, or
+    // its file name) is what the host's messages call it; without one it is
+    // "plug-in N".
+    OwnerId newOwner(std::string_view name = {});
+    // Forgets a plug-in that is gone: its name and whether it was faulty.
+    void forgetOwner(OwnerId owner);
     // The wrappers handed to that plug-in: everything registered through them is tagged with it.
     std::shared_ptr<CVarManagerWrapper> cvarManagerFor(OwnerId owner);
     std::shared_ptr<GameWrapper> gameWrapperFor(OwnerId owner);
@@ -308,8 +343,60 @@ public:
     // One rendered frame: the canvas is cleared and every drawable runs once.
     void renderFrame();
 
+    // ---- the host's wall: nothing a plug-in throws goes past it
+    //
+    // Every call into a plug-in is made behind the wall: the hooks, drawables
+    // and change callbacks above by the host's registries themselves, the
+    // entry points, onLoad, onUnload and the settings page by the host program
+    // (callPlugin). A plug-in that lets an exception out is faulty from then on:
+    // none of its hooks, drawables or change callbacks runs again, not even
+    // later in the same firing, and new registrations from it are dropped. The
+    // host program unloads it at its next safe point (never inside a firing,
+    // never from inside one of the plug-in's own calls); onUnload and
+    // releaseEntry still run then, behind the wall too. Per plug-in: the others
+    // and the host's own registrations go on.
+
+    // Runs `call`, a call into the plug-in `owner`, behind the wall: true when
+    // it returned, false when it let an exception out (then reported as by
+    // pluginFailed). It runs whether or not the plug-in is faulty: check
+    // isFaulty first where a faulty plug-in must not be called.
+    template <class Call>
+    bool callPlugin(OwnerId owner, std::string_view callback, Call&& call) {
+        try {
+            call();
+            return true;
+        } catch (...) {
+            pluginFailed(owner, callback);
+            return false;
+        }
+    }
+
+    // Call only inside a catch handler, for what a call into the plug-in
+    // `owner` let out; `callback` names the call: "onLoad", "drawable",
+    // hook "EVENT", change callback of "VARIABLE", "drawSettingsPage"...
+    // Logs one console line naming the plug-in, the callback and the
+    // exception's text, keeps it for takeFaults, and makes the plug-in faulty
+    // (see above). The host's own registrations (kHostOwner) are not behind
+    // the wall: their exception is rethrown.
+    void pluginFailed(OwnerId owner, std::string_view callback);
+    bool isFaulty(OwnerId owner) const;
+    // The console lines of the faults since the last call, oldest first (at
+    // most kKeptFaults of them): a host program reports them as failures.
+    std::vector<std::string> takeFaults();
+    static constexpr std::size_t kKeptFaults = 100;
+
 private:
+    struct Owner {
+        OwnerId id;
+        std::string name;
+        bool faulty = false;
+    };
+    Owner* ownerRecord(OwnerId owner);
+    const Owner* ownerRecord(OwnerId owner) const;
+
     OwnerId lastOwner_ = kHostOwner;
+    std::vector<Owner> owners_;  // the named or faulty ones that are not forgotten
+    std::vector<std::string> faults_;
 };
 
 }  // namespace Velmora::Host

@@ -24,6 +24,23 @@
 //      copy, which destroys the object, before dlclose: the shared pointer's
 //      control block is code of the library.
 // Threads: the host calls every entry point and callback one at a time.
+// Faults: the host is a wall. An exception (std::exception or anything else)
+// that a plug-in lets out of createEntry, onLoad, onUnload, releaseEntry, an
+// event callback, a drawable, a change callback or a settings-page call
+// (settingsPageTitle, useGuiContext, drawSettingsPage) is caught by the host
+// where it leaves the plug-in. The host logs one console line naming the
+// plug-in (its displayName, else its file name), the call and the exception's
+// text, and the plug-in is faulty from then on: none of its hooks, drawables,
+// change callbacks or its page runs again, not even later in the same event,
+// and whatever it registers is dropped. The host unloads it (5 and 6) at its
+// next safe point, outside every event and never from inside one of the
+// plug-in's own calls; onUnload and releaseEntry still run then, behind the
+// wall too. One that throws while starting (createEntry, onLoad) is unloaded
+// at once; loading it again starts it afresh. Other plug-ins go on. A page
+// that leaves Dear ImGui's stacks open (by throwing midway, or by a missing
+// Pop or End) has them closed after the call, so that the host's frame
+// completes. Destructors, the plug-in object's and the library's static ones,
+// must not throw: nothing can catch what leaves a destructor.
 
 #include <cstddef>
 #include <cstdint>
