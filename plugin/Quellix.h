@@ -74,4 +74,7 @@ public:
     std::int32_t winCount = 0;
     std::int32_t lossCount = 0;
     std::string statsFileName = "QuellixStats.txt";
+    // The file was there but could not be read whole: the next save keeps it
+    // aside (as NAME.bak) before saving over it.
+    bool backUpStatsBeforeSave = false;
 };

@@ -93,6 +93,13 @@ void Player::wait(const Wait& wait, Host::EventId vehicleInput) {
     }
 }
 
+void Player::showPhaseOf(Host::EventId event, const EventIds& events) {
+    using Host::MatchPhase;
+    if (event == events.mainMenu) host_.game.beginPhase(MatchPhase::MainMenu, now_);
+    if (event == events.matchStart || event == events.countdown) host_.game.beginPhase(MatchPhase::Countdown, now_);
+    if (event == events.matchEnd) host_.game.beginPhase(MatchPhase::Over, now_);
+}
+
 void Player::refreshPage() {
     page_ = loader_.isLoaded() ? loader_.plugin().page.get() : nullptr;
     pageTitle_ = page_ ? page_->settingsPageTitle() : std::string();
@@ -122,6 +129,7 @@ bool Player::runStep(const Script& script, const Step& step) {
             [&](const ShiftClock& c) { moveClockTo(now_ + c.ticks); return true; },
             [&](const Wait& c) { wait(c, events.vehicleInput); return true; },
             [&](const Fire& c) {
+                showPhaseOf(c.event, events);
                 // The game always hands a parameter block: an event fired by name gets an empty one.
                 std::uintptr_t params[16] = {};
                 host_.events.fire(c.event, 0, params);
@@ -141,6 +149,10 @@ bool Player::runStep(const Script& script, const Step& step) {
                     float& tank = game.boost().boostAmount;
                     tank = std::min(100.0f, tank + c.amount);
                 }
+                game.padTaken = true;
+                game.padTakenTicks = now_;
+                game.padTakenAmount = c.amount;
+                game.padTakenByLocalCar = c.byLocalCar;
                 host_.events.fire(events.padPickedUp, pad.address());
                 return true;
             },

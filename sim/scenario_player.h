@@ -44,6 +44,8 @@ private:
     void wait(const Wait& wait, Host::EventId vehicleInput);
     void renderFrame();
     void refreshPage();
+    // The match phase that the game shows once it raises that event (its view's state, see SimulatedGame).
+    void showPhaseOf(Host::EventId event, const EventIds& events);
 
     Host::HostState& host_;
     PluginLoader& loader_;

@@ -12,8 +12,8 @@
 // The whole file for this history.
 std::string formatStatsRecords(const GameHistory& history);
 
-// Appends every complete record of `text` to `history`, stopping silently at the
-// first value that cannot be read; returns how many were appended.
+// Appends the complete records of `text` to `history`, the newest kMaxHistory
+// of them at most, as StatsReader reads them; returns how many were appended.
 std::size_t parseStatsRecords(std::string_view text, GameHistory& history);
 
 // boostUsed as the file writes it: "%g" with a full stop.

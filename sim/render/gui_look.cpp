@@ -12,11 +12,9 @@ namespace {
 constexpr int kSmallestCanvasPixels = 4;
 constexpr int kLargestCanvasPixels = 160;
 
-}  // namespace
-
-ImFont* addGuiFont(ImFontAtlas& atlas, float pixels) {
+ImFont* addFontFile(ImFontAtlas& atlas, const char* path, float pixels, const ImWchar* ranges) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(kGuiFontPath, error)) {
+    if (!std::filesystem::is_regular_file(path, error)) {
         ImFontConfig fallback;
         fallback.SizePixels = pixels;
         return atlas.AddFontDefault(&fallback);
@@ -25,7 +23,17 @@ ImFont* addGuiFont(ImFontAtlas& atlas, float pixels) {
     config.OversampleH = 1;
     config.OversampleV = 1;
     config.PixelSnapH = true;
-    return atlas.AddFontFromFileTTF(kGuiFontPath, pixels, &config);
+    return atlas.AddFontFromFileTTF(path, pixels, &config, ranges);
+}
+
+}  // namespace
+
+ImFont* addGuiFont(ImFontAtlas& atlas, float pixels) {
+    return addFontFile(atlas, kGuiFontPath, pixels, nullptr);
+}
+
+ImFont* addHeadingFont(ImFontAtlas& atlas, float pixels, const ImWchar* ranges) {
+    return addFontFile(atlas, kHeadingFontPath, pixels, ranges);
 }
 
 void applyGuiStyle() {
@@ -39,6 +47,11 @@ void applyGuiStyle() {
     style.FramePadding = ImVec2(6.0f, 4.0f);
     style.ItemSpacing = ImVec2(8.0f, 6.0f);
     style.WindowTitleAlign = ImVec2(0.5f, 0.5f);
+    // The page's lines (separators, the table's borders) are one pixel wide and
+    // lie on pixel edges: drawn as plain one-pixel quads they stay whole and
+    // crisp, where a renderer without filtering breaks the anti-aliased,
+    // texture-sampled kind along its triangles' diagonal.
+    style.AntiAliasedLines = false;
     ImVec4* colors = style.Colors;
     colors[ImGuiCol_WindowBg] = ImVec4(0.08f, 0.09f, 0.12f, 1.00f);
     colors[ImGuiCol_TitleBg] = ImVec4(0.12f, 0.20f, 0.36f, 1.00f);

@@ -2,14 +2,14 @@
 
 #include <vector>
 
-struct ImFont;
-struct ImFontAtlas;
+#include <imgui.h>
 
 // The host's text and colours, the same in every Dear ImGui context of the
 // screen so that a picture shows exactly the layout that input frames use.
 
-// DejaVu Sans, from fonts-dejavu-core.
+// DejaVu Sans and its bold face, from fonts-dejavu-core.
 inline constexpr const char* kGuiFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr const char* kHeadingFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 // Height of the settings window's text.
 inline constexpr float kGuiFontPixels = 15.0f;
 // Height of canvas text drawn at scale 1.
@@ -19,6 +19,9 @@ inline constexpr float kCanvasFontPixels = 15.0f;
 // samples glyphs without filtering). Dear ImGui's built-in font stands in when
 // the font file is missing.
 ImFont* addGuiFont(ImFontAtlas& atlas, float pixels);
+// The same for the bold face, with only the characters of `ranges` (Dear
+// ImGui's pairs of first and last, ending in 0; null: basic Latin).
+ImFont* addHeadingFont(ImFontAtlas& atlas, float pixels, const ImWchar* ranges);
 
 // The settings window's colours and spacing, on the current context.
 void applyGuiStyle();

@@ -10,10 +10,12 @@
 #include <imgui_internal.h>
 
 #include "sim/render/canvas_text.h"
+#include "sim/render/column_borders.h"
 #include "sim/render/game_view.h"
 #include "sim/render/gui_look.h"
 #include "sim/render/headless_platform.h"
 #include "sim/render/software_renderer.h"
+#include "velmora/wall_clock.h"
 
 namespace Velmora::Sim {
 namespace {
@@ -188,6 +190,7 @@ struct Screen::State {
     SoftwareRendererState renderer;
     bool rendererReady = false;
     CanvasFonts canvasFonts;
+    GameViewFonts viewFonts;
 
     void feedPointer() {
         livePlatform.displayWidth = static_cast<float>(width);
@@ -222,16 +225,49 @@ struct Screen::State {
         lastCursor = ImGui::GetMouseCursor();
     }
 
-    bool ensurePicture() {
+    // Makes the picture context, its atlas built once with the canvas text
+    // heights the first picture needs.
+    bool ensurePicture(const std::vector<int>& canvasHeights = {}) {
         if (picture == nullptr) {
             picture = makeContext(&picturePlatform, nullptr);
             ContextScope scope(picture);
             ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
             addGuiFont(atlas, kGuiFontPixels);
-            atlas.Build();
+            viewFonts = addGameViewFonts(atlas);
+            if (!addCanvasFonts(canvasFonts, atlas, canvasHeights)) {
+                atlas.Build();
+            }
             rendererReady = SoftwareRenderer_Init(&renderer, width, height);
         }
         return rendererReady;
+    }
+
+    // The game view's backdrop, rasterised at the first picture and copied
+    // into every picture after it. Inside a frame of the picture context:
+    // the draw list takes the frame's shared data and the atlas's white texel.
+    void ensureBackdrop() {
+        if (SoftwareRenderer_HasBackdrop(&renderer)) {
+            return;
+        }
+        const auto w = static_cast<float>(width);
+        const auto h = static_cast<float>(height);
+        ImDrawList list(ImGui::GetDrawListSharedData());
+        list._ResetForNewFrame();
+        list.Flags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
+        list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+        list.PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(w, h));
+        drawGameViewBackdrop(list, w, h);
+        ImDrawList* lists[] = {&list};
+        ImDrawData data;
+        data.Valid = true;
+        data.CmdLists = lists;
+        data.CmdListsCount = 1;
+        data.TotalVtxCount = list.VtxBuffer.Size;
+        data.TotalIdxCount = list.IdxBuffer.Size;
+        data.DisplayPos = ImVec2(0.0f, 0.0f);
+        data.DisplaySize = ImVec2(w, h);
+        data.FramebufferScale = ImVec2(1.0f, 1.0f);
+        SoftwareRenderer_SetBackdrop(&renderer, &data);
     }
 
     // Starts a frame of the picture context with no pointer; the caller draws and ends it.
@@ -385,24 +421,35 @@ std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, c
 std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
                                const std::string& pngPath) {
     host.renderFrame();
-    if (!state_->ensurePicture()) {
+    const std::vector<Host::CanvasCall>& calls = host.canvas.calls();
+    const std::vector<int> heights = canvasTextHeights(calls);
+    if (!state_->ensurePicture(heights)) {
         return "the software renderer could not be set up";
     }
     ContextScope scope(state_->picture);
     ImGuiIO& io = ImGui::GetIO();
-    const std::vector<Host::CanvasCall>& calls = host.canvas.calls();
-    if (addCanvasFonts(state_->canvasFonts, *io.Fonts, canvasTextHeights(calls))) {
+    if (addCanvasFonts(state_->canvasFonts, *io.Fonts, heights)) {
         SoftwareRenderer_InvalidateFonts();
     }
     SoftwareRenderer_NewFrame();
     state_->beginPictureFrame(static_cast<float>(state_->height));
+    state_->ensureBackdrop();
+    const auto width = static_cast<float>(state_->width);
+    const auto height = static_cast<float>(state_->height);
     ImDrawList& background = *ImGui::GetBackgroundDrawList();
-    drawGameView(background, static_cast<float>(state_->width), static_cast<float>(state_->height));
+    // The view's round shapes are smoothed (by geometry: the renderer samples
+    // textures without filtering); the page's one-pixel lines are not (applyGuiStyle).
+    background.Flags = (background.Flags | ImDrawListFlags_AntiAliasedLines) & ~ImDrawListFlags_AntiAliasedLinesUseTex;
+    drawGameViewState(background, width, height, gameViewStateOf(host.game, Velmora::wallClockTicks()),
+                      state_->viewFonts);
     drawCanvasText(background, state_->canvasFonts, calls);
     if (page != nullptr) {
         beginSettingsWindow(title, kSettingsWindow.maxY - kSettingsWindow.minY);
         openAllSections();
+        ImDrawList& window = *ImGui::GetWindowDrawList();
+        const int pageStart = window.IdxBuffer.Size;
         drawPage(*page);
+        endColumnBordersAtLastRule(window, pageStart, ImGui::GetStyle().ItemSpacing.y);
         ImGui::End();
     }
     ImGui::Render();

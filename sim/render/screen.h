@@ -125,10 +125,11 @@ public:
     // as they are, and the pointer plays no part.
     std::vector<std::string> pageTexts(Plugin::PluginSettingsWindow& page, const std::string& title);
 
-    // A picture of the game view with the overlay (one more frame of the
-    // drawables) and the settings window open on the page (both sections and
-    // the table open, no pointer), as PNG. Like pageTexts, it leaves the state
-    // of frame() alone. Empty on success, else the reason.
+    // A picture of the game view showing the game's state at the wall clock's
+    // time (game_view.h), with the overlay (one more frame of the drawables)
+    // and the settings window open on the page (both sections and the table
+    // open, no pointer), as PNG. Like pageTexts, it leaves the state of
+    // frame() alone. Empty on success, else the reason.
     std::string screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
                            const std::string& pngPath);
 

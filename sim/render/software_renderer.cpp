@@ -1,75 +1,148 @@
 #include "sim/render/software_renderer.h"
 
-#include <SDL.h>
-#include <imgui.h>
-#include <imgui_impl_sdlrenderer.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <imgui.h>
+
+#include "sim/render/pixel_raster.h"
 #include "sim/render/png_file.h"
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
+template <class T>
+T* PictureAllocator<T>::allocate(std::size_t count) {
+    const std::size_t bytes = count * sizeof(T);
+    if (bytes < kHugePage) {
+        return std::allocator<T>().allocate(count);
+    }
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    ::madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: without it the memory is as good
+    return static_cast<T*>(memory);
+}
+
+template <class T>
+void PictureAllocator<T>::deallocate(T* memory, std::size_t count) {
+    if (count * sizeof(T) < kHugePage) {
+        std::allocator<T>().deallocate(memory, count);
+    } else {
+        std::free(memory);
+    }
+}
+
+template struct PictureAllocator<std::uint32_t>;
+
+namespace {
+
+SoftwareRendererState* boundState() {
+    return ImGui::GetCurrentContext() ? static_cast<SoftwareRendererState*>(ImGui::GetIO().BackendRendererUserData)
+                                      : nullptr;
+}
+
+void draw(SoftwareRendererState* state, const ImDrawData& drawData) {
+    const PixelBuffer target{state->width, state->height, state->pixels.data()};
+    AlphaTexture font;
+    if (!state->fontAlpha.empty()) {
+        font = AlphaTexture{static_cast<ImTextureID>(state), state->fontWidth, state->fontHeight, state->fontAlpha.data()};
+    }
+    rasterizeDrawData(drawData, target, font);
+}
+
+}  // namespace
+
 bool SoftwareRenderer_Init(SoftwareRendererState* state, int width, int height) {
-    // The software renderer needs no SDL_Init: it draws into a surface of ours.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (surface == nullptr) {
+    if (width <= 0 || height <= 0) {
         return false;
     }
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    if (renderer == nullptr) {
-        SDL_FreeSurface(surface);
-        return false;
-    }
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    if (!ImGui_ImplSDLRenderer_Init(renderer)) {
-        SDL_DestroyRenderer(renderer);
-        SDL_FreeSurface(surface);
-        return false;
-    }
+    ImGuiIO& io = ImGui::GetIO();
+    IM_ASSERT(io.BackendRendererUserData == nullptr && "a renderer backend is already bound");
     state->width = width;
     state->height = height;
-    state->surface = surface;
-    state->renderer = renderer;
+    state->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), state->clearColor);
+    state->backdrop.clear();
+    state->fontAlpha.clear();
+    io.BackendRendererUserData = state;
+    io.BackendRendererName = "velmora_software";
+    // Draw lists may pass 64K vertices (a long page): each command says where its vertices start.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     return true;
 }
 
 void SoftwareRenderer_Shutdown(SoftwareRendererState* state) {
-    if (state->renderer == nullptr) {
-        return;
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.BackendRendererUserData == state) {
+        io.Fonts->SetTexID(nullptr);
+        io.BackendRendererUserData = nullptr;
+        io.BackendRendererName = nullptr;
+        io.BackendFlags &= ~ImGuiBackendFlags_RendererHasVtxOffset;
     }
-    ImGui_ImplSDLRenderer_Shutdown();
-    SDL_DestroyRenderer(state->renderer);
-    SDL_FreeSurface(state->surface);
-    state->renderer = nullptr;
-    state->surface = nullptr;
+    state->pixels = {};
+    state->backdrop = {};
+    state->fontAlpha = {};
 }
 
 void SoftwareRenderer_NewFrame() {
-    ImGui_ImplSDLRenderer_NewFrame();
+    SoftwareRendererState* state = boundState();
+    IM_ASSERT(state != nullptr && "SoftwareRenderer_Init was not called");
+    if (!state->fontAlpha.empty()) {
+        return;
+    }
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    unsigned char* alpha = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsAlpha8(&alpha, &width, &height);
+    if (alpha == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    state->fontAlpha.assign(alpha, alpha + static_cast<std::ptrdiff_t>(width) * height);
+    state->fontWidth = width;
+    state->fontHeight = height;
+    atlas.SetTexID(static_cast<ImTextureID>(state));
 }
 
 void SoftwareRenderer_InvalidateFonts() {
-    ImGui_ImplSDLRenderer_DestroyFontsTexture();
+    if (SoftwareRendererState* state = boundState()) {
+        state->fontAlpha.clear();
+    }
 }
 
 void SoftwareRenderer_RenderDrawData(SoftwareRendererState* state, ImDrawData* drawData) {
-    SDL_SetRenderDrawColor(state->renderer, state->clearColor[0], state->clearColor[1], state->clearColor[2],
-                           state->clearColor[3]);
-    SDL_RenderClear(state->renderer);
-    ImGui_ImplSDLRenderer_RenderDrawData(drawData);
-    // The software renderer batches its commands: only a flush puts them into the surface.
-    SDL_RenderFlush(state->renderer);
+    if (state->backdrop.size() == state->pixels.size()) {
+        std::memcpy(state->pixels.data(), state->backdrop.data(), state->pixels.size() * sizeof(std::uint32_t));
+    } else {
+        std::fill(state->pixels.begin(), state->pixels.end(), state->clearColor);
+    }
+    draw(state, *drawData);
+}
+
+void SoftwareRenderer_SetBackdrop(SoftwareRendererState* state, ImDrawData* drawData) {
+    state->backdrop.clear();
+    std::fill(state->pixels.begin(), state->pixels.end(), state->clearColor);
+    draw(state, *drawData);
+    state->backdrop = state->pixels;
+}
+
+bool SoftwareRenderer_HasBackdrop(const SoftwareRendererState* state) {
+    return !state->backdrop.empty();
 }
 
 std::string SoftwareRenderer_WritePng(const SoftwareRendererState* state, const std::string& path) {
-    if (state->surface == nullptr) {
+    if (state->pixels.empty()) {
         return "no picture has been made";
     }
-    SDL_Surface* surface = state->surface;
-    if (SDL_MUSTLOCK(surface)) {
-        SDL_LockSurface(surface);
-    }
-    std::string error = writePngFile(path, surface->w, surface->h, static_cast<const unsigned char*>(surface->pixels),
-                                     surface->pitch);
-    if (SDL_MUSTLOCK(surface)) {
-        SDL_UnlockSurface(surface);
-    }
-    return error;
+    return writePngFile(path, state->width, state->height, reinterpret_cast<const unsigned char*>(state->pixels.data()),
+                        state->width * 4, PngAlpha::Opaque);
 }

@@ -1,36 +1,64 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct ImDrawData;
-struct SDL_Surface;
-struct SDL_Renderer;
+
+// Memory for a whole picture's pixels, on the system's huge pages where it
+// gives them: touched a first time, millions of pixels would otherwise cost
+// thousands of page faults.
+template <class T>
+struct PictureAllocator {
+    using value_type = T;
+    PictureAllocator() = default;
+    template <class U>
+    PictureAllocator(const PictureAllocator<U>&) {}
+    T* allocate(std::size_t count);
+    void deallocate(T* memory, std::size_t count);
+    template <class U>
+    bool operator==(const PictureAllocator<U>&) const { return true; }
+};
+using PictureMemory = std::vector<std::uint32_t, PictureAllocator<std::uint32_t>>;
 
 // Renderer backend of the host's Dear ImGui for pictures without a display:
-// SDL2's software renderer draws into an RGBA surface in memory through Dear
-// ImGui's SDL_Renderer backend. Same shape as Dear ImGui's own backends: Init
-// once per context, NewFrame before ImGui::NewFrame, RenderDrawData after
-// ImGui::Render, Shutdown before the context goes.
+// draws into RGBA pixels in memory (pixel_raster.h). Same shape as Dear
+// ImGui's own backends: Init once per context, NewFrame before
+// ImGui::NewFrame, RenderDrawData after ImGui::Render, Shutdown before the
+// context goes. A window can show the pixels by copying them to a texture.
 
 struct SoftwareRendererState {
     int width = 0;
     int height = 0;
-    SDL_Surface* surface = nullptr;  // RGBA, 8 bits a channel, in this byte order
-    SDL_Renderer* renderer = nullptr;
-    // Background of the picture where nothing else is drawn.
-    unsigned char clearColor[4] = {0, 0, 0, 255};
+    // RGBA, 8 bits a channel in this byte order, rows from the top, no padding.
+    PictureMemory pixels;
+    // Background of the picture where nothing else is drawn, as a pixel (opaque black).
+    std::uint32_t clearColor = 0xff000000u;
+    // A picture that every frame starts from instead of the clear colour, when not empty.
+    PictureMemory backdrop;
+    // The font atlas's opacity, as last uploaded; empty until the next NewFrame after a change.
+    std::vector<unsigned char> fontAlpha;
+    int fontWidth = 0;
+    int fontHeight = 0;
 };
 
-// Makes the surface and the renderer and binds Dear ImGui's SDL_Renderer
-// backend to the current context. False (and nothing held) when SDL fails.
+// Sizes the picture and binds the state to the current context. False (and
+// nothing bound) for a size of no pixels.
 bool SoftwareRenderer_Init(SoftwareRendererState* state, int width, int height);
 void SoftwareRenderer_Shutdown(SoftwareRendererState* state);
-// Uploads the font atlas when it is not on the renderer yet.
+// Takes the font atlas when it has not been taken yet.
 void SoftwareRenderer_NewFrame();
-// The atlas has changed (fonts added): uploads it again at the next NewFrame.
+// The atlas has changed (fonts added): takes it again at the next NewFrame.
 void SoftwareRenderer_InvalidateFonts();
-// Clears the picture and draws the frame's draw data into it; the pixels are
-// complete when this returns.
+// Clears the picture (or puts the backdrop back) and draws the frame's draw
+// data into it; the pixels are complete when this returns.
 void SoftwareRenderer_RenderDrawData(SoftwareRendererState* state, ImDrawData* drawData);
-// Writes the picture as PNG. Empty on success, else the reason.
+// Draws that draw data over the clear colour once and keeps the pixels as the
+// backdrop of the frames that follow: what never changes is rasterised once
+// and then only copied. After NewFrame: the atlas must be there.
+void SoftwareRenderer_SetBackdrop(SoftwareRendererState* state, ImDrawData* drawData);
+bool SoftwareRenderer_HasBackdrop(const SoftwareRendererState* state);
+// Writes the picture as PNG (opaque: the clear colour is). Empty on success, else the reason.
 std::string SoftwareRenderer_WritePng(const SoftwareRendererState* state, const std::string& path);

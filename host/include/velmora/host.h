@@ -16,6 +16,7 @@
 #include "velmora/cvar_wrappers.h"
 #include "velmora/export.h"
 #include "velmora/game_wrappers.h"
+#include "velmora/wall_clock.h"
 
 namespace Velmora::Host {
 
@@ -266,6 +267,13 @@ private:
 
 enum class GameMode : std::uint8_t { Offline, Online, Freeplay };
 
+// Where the match stands, as the game shows it. None is before the game has
+// raised any of the events below.
+enum class MatchPhase : std::uint8_t { None, MainMenu, Countdown, Playing, Over };
+
+// A match's countdown lasts 3 s; play begins when it ends.
+inline constexpr std::int64_t kCountdownTicks = 3 * kTicksPerSecond;
+
 // The local player's car as the game reports it. The car and its boost component
 // are objects of the table for the life of the game; "absent" means the game
 // does not report them.
@@ -277,6 +285,30 @@ public:
     SimulatedGame& operator=(const SimulatedGame&) = delete;
 
     GameMode mode = GameMode::Offline;
+
+    // What the game shows of the match and the pads, for the host's own view
+    // (plug-ins see none of it). Whoever plays the game's part sets these where
+    // the game raises its events, times on the wall clock: the main menu, a
+    // countdown (a match start begins one too), the match's end, a pad taken.
+    MatchPhase phase = MatchPhase::None;  // as last raised: a countdown turns into play by itself (phaseAt)
+    std::int64_t phaseSinceTicks = 0;     // when that phase began
+    std::int64_t playSinceTicks = 0;      // when the last match's play began (or begins): its countdown + 3 s
+    bool padTaken = false;                // whether any pad has been taken yet
+    std::int64_t padTakenTicks = 0;       // when the last pad was taken
+    float padTakenAmount = 0.0f;          // what it gave
+    bool padTakenByLocalCar = false;      // taken by the local car, not another one
+
+    // Sets the phase that began at `ticks` as the game raises it (Countdown for
+    // a match start or a countdown, MainMenu, Over).
+    void beginPhase(MatchPhase raised, std::int64_t ticks) {
+        phase = raised;
+        phaseSinceTicks = ticks;
+        if (raised == MatchPhase::Countdown) playSinceTicks = ticks + kCountdownTicks;
+    }
+    // The phase at `now`: Playing once a countdown has run its 3 s.
+    MatchPhase phaseAt(std::int64_t now) const {
+        return phase == MatchPhase::Countdown && now >= playSinceTicks ? MatchPhase::Playing : phase;
+    }
 
     void setCarPresent(bool present) { carPresent_ = present; }
     bool carPresent() const { return carPresent_; }

@@ -1,0 +1,343 @@
+#include "velmora/safe_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <climits>
+#include <string>
+#include <utility>
+
+namespace Velmora::SafeFile {
+namespace {
+
+constexpr int kMaxLinkHops = 40;           // as the kernel's own limit
+constexpr int kTemporaryAttempts = 100;    // names taken by others before giving up
+constexpr std::size_t kCopyChunk = 16 * 1024;
+
+Result lastError() {
+    return Result{errno != 0 ? errno : EIO};
+}
+
+Result notRegular(const struct stat& st) {
+    return Result{S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile};
+}
+
+// Owns a descriptor for one scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    // Closes now: a delayed write error shows only here.
+    bool closeChecked() {
+        const int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+struct PathParts {
+    std::string folder;
+    std::string name;
+};
+
+PathParts split(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool allDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+std::string temporaryName(const std::string& name, int attempt) {
+    return name + '.' + std::to_string(::getpid()) + '.' + std::to_string(attempt) + ".tmp";
+}
+
+// The writer's pid when `entry` is one of the temporaries of `name`.
+bool temporaryOf(std::string_view entry, std::string_view name, pid_t& pid) {
+    if (entry.size() <= name.size() + 1 || !entry.starts_with(name) || entry[name.size()] != '.') return false;
+    entry.remove_prefix(name.size() + 1);
+    if (!entry.ends_with(".tmp")) return false;
+    entry.remove_suffix(4);
+    const auto dot = entry.find('.');
+    if (dot == std::string_view::npos || !allDigits(entry.substr(0, dot)) || !allDigits(entry.substr(dot + 1))) {
+        return false;
+    }
+    long value = 0;
+    const auto [end, error] = std::from_chars(entry.data(), entry.data() + dot, value);
+    if (error != std::errc{} || value <= 0 || value > INT_MAX) return false;
+    pid = static_cast<pid_t>(value);
+    return true;
+}
+
+// Removes the temporaries of `name` whose writers no longer run: they were
+// killed while saving. A pid that runs again (reused) keeps its temporary
+// until that process ends too; a live writer's temporary is never touched.
+void sweepTemporaries(int folder, const std::string& name) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return;
+    }
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        pid_t writer = 0;
+        if (!temporaryOf(entry->d_name, name, writer) || writer == self) continue;
+        if (::kill(writer, 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            ::unlinkat(folder, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+// A new file of ours in `folder`: created exclusively and not through a link,
+// so nothing planted at the name is opened. Returns the descriptor, or -errno.
+int createTemporary(int folder, const std::string& name, mode_t mode, std::string& temporary) {
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        temporary = temporaryName(name, attempt);
+        const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return -errno;
+    }
+    return -EEXIST;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Gives a new file the owner, group and permission bits of the one it stands in for.
+Result takeOver(int fd, const struct stat& old) {
+    struct stat now;
+    if (::fstat(fd, &now) != 0) return lastError();
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        // Only root may give a file away; anyone else keeps their own.
+        [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return lastError();
+    return {};
+}
+
+// Follows the chain of links at `path` to the name that holds (or would hold) the file.
+Result resolveLinks(const std::string& path, std::string& target, struct stat& st, bool& exists) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        if (::lstat(target.c_str(), &st) != 0) {
+            if (errno != ENOENT) return lastError();
+            exists = false;
+            return {};
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            exists = true;
+            return {};
+        }
+        if (hops == kMaxLinkHops) return Result{ELOOP};
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+        if (length < 0) return lastError();
+        if (static_cast<std::size_t>(length) == link.size()) return Result{ENAMETOOLONG};
+        link.resize(static_cast<std::size_t>(length));
+        target = link.starts_with('/') ? link : split(target).folder + '/' + link;
+    }
+}
+
+Result linkTemporary(const std::string& path, int folder, const std::string& name, std::string& temporary) {
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        temporary = temporaryName(name, attempt);
+        if (::linkat(AT_FDCWD, path.c_str(), folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            // The name may have been swapped for something else since it was looked at.
+            struct stat st;
+            if (::fstatat(folder, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) return {};
+            ::unlinkat(folder, temporary.c_str(), 0);
+            return Result{kNotRegularFile};
+        }
+        if (errno != EEXIST) return lastError();
+    }
+    return Result{EEXIST};
+}
+
+Result copyToTemporary(const std::string& path, int folder, const std::string& name, std::string& temporary) {
+    Reader source;
+    if (const Result opened = source.open(path); !opened.ok()) return opened;
+    const int created = createTemporary(folder, name, 0600, temporary);
+    if (created < 0) return Result{-created};
+    Descriptor copy(created);
+    struct stat st;
+    Result result = ::stat(path.c_str(), &st) == 0 ? takeOver(copy.get(), st) : lastError();
+    char chunk[kCopyChunk];
+    for (std::size_t count = 1; result.ok() && count > 0;) {
+        result = source.read(chunk, sizeof chunk, count);
+        if (result.ok() && !writeAll(copy.get(), std::string_view(chunk, count))) result = lastError();
+    }
+    if (result.ok() && ::fsync(copy.get()) != 0) result = lastError();
+    if (!copy.closeChecked() && result.ok()) result = lastError();
+    if (!result.ok()) ::unlinkat(folder, temporary.c_str(), 0);
+    return result;
+}
+
+// Moves our temporary over `name`; on failure it is removed.
+Result renameIntoPlace(int folder, const std::string& temporary, const std::string& name) {
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        const Result failed = lastError();
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return failed;
+    }
+    // The rename lasts once the folder is on the disk; the file is whole
+    // either way, so a failure here loses nothing.
+    ::fsync(folder);
+    return {};
+}
+
+int openFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder one may write to but not list still takes new names, only
+    // unswept and unsynced.
+    if (fd < 0 && errno == EACCES) return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+}  // namespace
+
+Reader::~Reader() {
+    close();
+}
+
+Reader::Reader(Reader&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Reader& Reader::operator=(Reader&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+Result Reader::open(const std::string& path) noexcept {
+    close();
+    // Looked at before it is opened: opening a device can have effects of its own.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return notRegular(st);
+    // O_NONBLOCK: a fifo swapped in meanwhile must not hold the open until a writer comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENXIO ? Result{kNotRegularFile} : lastError();
+    const bool looked = ::fstat(fd, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode)) {
+        const Result failed = looked ? notRegular(st) : lastError();
+        ::close(fd);
+        return failed;
+    }
+    // Blocking reads from here on. Of the flags F_SETFL sets, only O_NONBLOCK was given.
+    ::fcntl(fd, F_SETFL, 0);
+    fd_ = fd;
+    return {};
+}
+
+Result Reader::read(char* buffer, std::size_t capacity, std::size_t& count) noexcept {
+    count = 0;
+    if (fd_ < 0) return Result{EBADF};
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, capacity);
+        if (got >= 0) {
+            count = static_cast<std::size_t>(got);
+            return {};
+        }
+        if (errno != EINTR) return lastError();
+    }
+}
+
+void Reader::close() noexcept {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+Result replace(const std::string& path, std::string_view contents) noexcept {
+    try {
+        std::string target;
+        struct stat old;
+        bool exists = false;
+        if (const Result resolved = resolveLinks(path, target, old, exists); !resolved.ok()) return resolved;
+        if (exists) {
+            if (!S_ISREG(old.st_mode)) return notRegular(old);
+            if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return lastError();
+        }
+        const PathParts parts = split(target);
+        if (parts.name.empty()) return Result{EISDIR};
+        Descriptor folder(openFolder(parts.folder));
+        if (folder.get() < 0) return lastError();
+        sweepTemporaries(folder.get(), parts.name);
+
+        std::string temporary;
+        // An existing file's contents are never readable by more people than
+        // before, not even for the moment until its bits are copied.
+        const int created = createTemporary(folder.get(), parts.name, exists ? 0600 : 0666, temporary);
+        if (created < 0) return Result{-created};
+        Descriptor file(created);
+        Result result = exists ? takeOver(file.get(), old) : Result{};
+        if (result.ok() && !writeAll(file.get(), contents)) result = lastError();
+        if (result.ok() && ::fsync(file.get()) != 0) result = lastError();
+        if (!file.closeChecked() && result.ok()) result = lastError();
+        if (!result.ok()) {
+            ::unlinkat(folder.get(), temporary.c_str(), 0);
+            return result;
+        }
+        return renameIntoPlace(folder.get(), temporary, parts.name);
+    } catch (...) {
+        return Result{ENOMEM};
+    }
+}
+
+Result keepOldVersion(const std::string& path, const std::string& keptPath) noexcept {
+    try {
+        struct stat source;
+        if (::stat(path.c_str(), &source) != 0) return lastError();
+        if (!S_ISREG(source.st_mode)) return notRegular(source);
+        const PathParts parts = split(keptPath);
+        if (parts.name.empty()) return Result{EISDIR};
+        Descriptor folder(openFolder(parts.folder));
+        if (folder.get() < 0) return lastError();
+        sweepTemporaries(folder.get(), parts.name);
+
+        std::string temporary;
+        Result result = linkTemporary(path, folder.get(), parts.name, temporary);
+        // No hard link across filesystems, on some filesystems, or for a file
+        // the caller does not own (protected hard links): copy it instead.
+        if (result.error == EXDEV || result.error == EPERM || result.error == EMLINK || result.error == ENOTSUP) {
+            result = copyToTemporary(path, folder.get(), parts.name, temporary);
+        }
+        if (!result.ok()) return result;
+        return renameIntoPlace(folder.get(), temporary, parts.name);
+    } catch (...) {
+        return Result{ENOMEM};
+    }
+}
+
+}  // namespace Velmora::SafeFile

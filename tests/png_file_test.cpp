@@ -1,0 +1,119 @@
+#include "sim/render/png_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/png_picture.h"
+#include "support/temp_dir.h"
+
+namespace quellix_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 5 x 3 picture with every channel different, in rows of 24 bytes (4 bytes of padding).
+struct Pattern {
+    static constexpr int kWidth = 5;
+    static constexpr int kHeight = 3;
+    static constexpr int kRowBytes = kWidth * 4 + 4;
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(kRowBytes * kHeight, 0xEE);
+
+    explicit Pattern(bool opaque) {
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                unsigned char* p = &bytes[static_cast<std::size_t>(y * kRowBytes + x * 4)];
+                p[0] = static_cast<unsigned char>(40 * x + y);
+                p[1] = static_cast<unsigned char>(200 - 30 * y);
+                p[2] = static_cast<unsigned char>(7 * x * y);
+                p[3] = opaque ? 255 : static_cast<unsigned char>(50 * x + 10);
+            }
+        }
+    }
+    Rgba at(int x, int y) const {
+        const unsigned char* p = &bytes[static_cast<std::size_t>(y * kRowBytes + x * 4)];
+        return Rgba{p[0], p[1], p[2], p[3]};
+    }
+};
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST(PngFile, WhatIsWrittenReadsBackPixelForPixel) {
+    const struct {
+        PngAlpha alpha;
+        bool opaque;
+        int channels;
+    } cases[] = {{PngAlpha::Keep, false, 4}, {PngAlpha::Opaque, true, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        TempDir dir;
+        const Pattern pattern(c.opaque);
+        const std::string path = dir.file("pattern.png");
+        ASSERT_EQ(writePngFile(path, Pattern::kWidth, Pattern::kHeight, pattern.bytes.data(), Pattern::kRowBytes, c.alpha),
+                  "");
+        const PngPicture picture = PngPicture::load(path);
+        ASSERT_EQ(picture.width, Pattern::kWidth);
+        ASSERT_EQ(picture.height, Pattern::kHeight);
+        EXPECT_EQ(picture.channelsInFile, c.channels) << "an opaque picture is written without alpha";
+        for (int y = 0; y < Pattern::kHeight; ++y) {
+            for (int x = 0; x < Pattern::kWidth; ++x) {
+                const Rgba want = pattern.at(x, y);
+                const Rgba got = picture.at(x, y);
+                EXPECT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b && got.a == want.a)
+                    << "at " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pattern.png"}) << "no temporary file is left";
+    }
+}
+
+TEST(PngFile, ReplacesWhatIsThereWithoutFollowingALink) {
+    TempDir dir;
+    const std::string target = dir.file("precious.txt");
+    writeFileBytes(target, "keep me");
+    const std::string path = dir.file("shot.png");
+    fs::create_symlink(target, path);
+    const Pattern pattern(true);
+    ASSERT_EQ(writePngFile(path, Pattern::kWidth, Pattern::kHeight, pattern.bytes.data(), Pattern::kRowBytes), "");
+    EXPECT_EQ(readFileBytes(target), "keep me");
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(PngPicture::load(path).width, Pattern::kWidth);
+
+    // An older picture is replaced whole.
+    writeFileBytes(path, std::string(100000, 'x'));
+    ASSERT_EQ(writePngFile(path, Pattern::kWidth, Pattern::kHeight, pattern.bytes.data(), Pattern::kRowBytes), "");
+    EXPECT_EQ(PngPicture::load(path).height, Pattern::kHeight);
+}
+
+TEST(PngFile, FailuresSayWhyAndLeaveNothingBehind) {
+    TempDir dir;
+    const Pattern pattern(true);
+    const struct {
+        std::string path;
+        int width;
+        const unsigned char* pixels;
+        std::string error;
+    } cases[] = {
+        {dir.file("missing/shot.png"), Pattern::kWidth, pattern.bytes.data(),
+         "could not write " + dir.file("missing/shot.png") + ": No such file or directory"},
+        {dir.path().string(), Pattern::kWidth, pattern.bytes.data(), "could not write " + dir.path().string() + ": "},
+        {dir.file("empty.png"), 0, pattern.bytes.data(), "empty picture"},
+        {dir.file("none.png"), Pattern::kWidth, nullptr, "empty picture"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string error = writePngFile(c.path, c.width, Pattern::kHeight, c.pixels, Pattern::kRowBytes);
+        EXPECT_TRUE(error.starts_with(c.error)) << error;
+    }
+    EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace quellix_test

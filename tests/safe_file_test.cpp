@@ -1,0 +1,523 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/file_kinds.h"
+#include "support/temp_dir.h"
+#include "velmora/safe_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Velmora::SafeFile::kNotRegularFile;
+using Velmora::SafeFile::Result;
+namespace SafeFile = Velmora::SafeFile;
+
+// The whole file through a Reader, `chunk` bytes at a time.
+Result readAll(const std::string& path, std::string& bytes, std::size_t chunk = 7) {
+    SafeFile::Reader reader;
+    Result result = reader.open(path);
+    std::vector<char> buffer(chunk);
+    bytes.clear();
+    for (std::size_t count = 1; result.ok() && count > 0;) {
+        result = reader.read(buffer.data(), buffer.size(), count);
+        bytes.append(buffer.data(), count);
+    }
+    return result;
+}
+
+std::string linkTarget(const std::string& path) {
+    std::error_code error;
+    return fs::read_symlink(path, error).string();
+}
+
+// A process id that no process has any more.
+pid_t deadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// ------------------------------------------------------------------ reading
+
+struct OpenCase {
+    const char* name;
+    // Makes what stands at `path`; false when this machine cannot.
+    std::function<bool(const TempDir&, const std::string& path)> make;
+    int error;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string kBytes = "512.346\r\n3\r\n7\r\nW\r\n";
+
+class ReaderTest : public ::testing::TestWithParam<OpenCase> {};
+
+// Run in a child with an alarm: an open that blocks on a fifo fails the test instead of hanging it.
+TEST_P(ReaderTest, OpensOnlyARegularFileAndNeverBlocks) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    if (!GetParam().make(dir, path)) GTEST_SKIP() << "this machine cannot make it";
+    const ChildOutcome child = runInChild(10, [&](int&) {
+        std::string bytes;
+        const Result result = readAll(path, bytes);
+        return std::to_string(result.error) + "|" + bytes;
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    const std::string expected = std::to_string(GetParam().error) + "|" + (GetParam().error == 0 ? kBytes : "");
+    EXPECT_EQ(child.output, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheName, ReaderTest,
+    ::testing::Values(
+        OpenCase{"RegularFile", [](const TempDir&, const std::string& path) { writeFileBytes(path, kBytes); return true; }, 0},
+        OpenCase{"LinkToARegularFile",
+                 [](const TempDir& dir, const std::string& path) {
+                     writeFileBytes(dir.file("real.txt"), kBytes);
+                     fs::create_symlink("real.txt", path);
+                     return true;
+                 },
+                 0},
+        OpenCase{"Nothing", [](const TempDir&, const std::string&) { return true; }, ENOENT},
+        OpenCase{"LinkToNothing",
+                 [](const TempDir&, const std::string& path) { fs::create_symlink("gone.txt", path); return true; }, ENOENT},
+        OpenCase{"Directory", [](const TempDir&, const std::string& path) { return plant(Planted::Directory, path); }, EISDIR},
+        OpenCase{"Fifo", [](const TempDir&, const std::string& path) { return plant(Planted::Fifo, path); }, kNotRegularFile},
+        OpenCase{"LinkToAFifo",
+                 [](const TempDir& dir, const std::string& path) {
+                     fs::create_symlink("pipe", path);
+                     return plant(Planted::Fifo, dir.file("pipe"));
+                 },
+                 kNotRegularFile},
+        OpenCase{"Socket", [](const TempDir&, const std::string& path) { return plant(Planted::Socket, path); }, kNotRegularFile},
+        OpenCase{"Device", [](const TempDir&, const std::string& path) { return plant(Planted::Device, path); }, kNotRegularFile}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(SafeFileReader, HandsALargeFileOverInTheCallersChunks) {
+    TempDir dir;
+    std::string large;
+    for (int i = 0; large.size() < 200'000; ++i) large += std::to_string(i) + "\r\n";
+    writeFileBytes(dir.file("large.txt"), large);
+    for (const std::size_t chunk : {std::size_t{1} << 12, std::size_t{7}, std::size_t{1} << 20}) {
+        std::string bytes;
+        ASSERT_TRUE(readAll(dir.file("large.txt"), bytes, chunk).ok());
+        EXPECT_EQ(bytes, large) << chunk;
+    }
+}
+
+// ------------------------------------------------------------------ replacing
+
+TEST(SafeFileReplace, WritesTheWholeFileAndLeavesNothingElse) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    ASSERT_TRUE(SafeFile::replace(path, "one").ok());
+    ASSERT_TRUE(SafeFile::replace(path, "two\r\n").ok());
+    EXPECT_EQ(readFileBytes(path), "two\r\n");
+    ASSERT_TRUE(SafeFile::replace(path, "").ok());
+    EXPECT_EQ(readFileBytes(path), "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    EXPECT_TRUE(SafeFile::replace(dir.file("no-such-folder/stats.txt"), "x").missing());
+}
+
+struct ModeCase {
+    const char* name;
+    mode_t existing;  // 0: no file before
+    mode_t umask;
+    mode_t expected;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReplaceModeTest : public ::testing::TestWithParam<ModeCase> {};
+
+// In a child: the umask belongs to the whole process.
+TEST_P(ReplaceModeTest, KeepsTheBitsOfTheFileItReplaces) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    if (GetParam().existing != 0) {
+        writeFileBytes(path, "old");
+        fs::permissions(path, static_cast<fs::perms>(GetParam().existing));
+    }
+    const ChildOutcome child = runInChild(10, [&](int& status) {
+        ::umask(GetParam().umask);
+        status = SafeFile::replace(path, "new").error;
+        return std::string();
+    });
+    ASSERT_TRUE(child.exited);
+    ASSERT_EQ(child.status, 0);
+    EXPECT_EQ(readFileBytes(path), "new");
+    EXPECT_EQ(permissionsOf(path), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, ReplaceModeTest,
+                         ::testing::Values(ModeCase{"Existing0600", 0600, 022, 0600},
+                                           ModeCase{"Existing0640", 0640, 077, 0640},
+                                           ModeCase{"Existing0755", 0755, 022, 0755},
+                                           ModeCase{"NewUnderUmask022", 0, 022, 0644},
+                                           ModeCase{"NewUnderUmask077", 0, 077, 0600},
+                                           ModeCase{"NewUnderUmask027", 0, 027, 0640}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+struct LinkCase {
+    const char* name;
+    // Makes `path` a link and returns the file it leads to (which may not exist yet).
+    std::function<std::string(const TempDir& here, const TempDir& elsewhere, const std::string& path)> make;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReplaceLinkTest : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(ReplaceLinkTest, ReplacesTheFileALinkLeadsToAndTheLinkStays) {
+    TempDir here;
+    TempDir elsewhere;
+    const std::string path = here.file("stats.txt");
+    const std::string target = GetParam().make(here, elsewhere, path);
+    const std::string linkText = linkTarget(path);
+
+    ASSERT_TRUE(SafeFile::replace(path, "new").ok());
+    EXPECT_EQ(typeAt(path), S_IFLNK);
+    EXPECT_EQ(linkTarget(path), linkText);
+    EXPECT_EQ(typeAt(target), S_IFREG);
+    EXPECT_EQ(readFileBytes(target), "new");
+    EXPECT_EQ(readFileBytes(path), "new");
+    EXPECT_TRUE(temporariesIn(here.path()).empty());
+    EXPECT_TRUE(temporariesIn(elsewhere.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ReplaceLinkTest,
+    ::testing::Values(
+        LinkCase{"AbsoluteIntoAnotherFolder",
+                 [](const TempDir&, const TempDir& elsewhere, const std::string& path) {
+                     writeFileBytes(elsewhere.file("real.txt"), "old");
+                     fs::create_symlink(elsewhere.file("real.txt"), path);
+                     return elsewhere.file("real.txt");
+                 }},
+        LinkCase{"RelativeIntoAnotherFolder",
+                 [](const TempDir& here, const TempDir& elsewhere, const std::string& path) {
+                     writeFileBytes(elsewhere.file("real.txt"), "old");
+                     fs::create_symlink(fs::relative(elsewhere.path(), here.path()) / "real.txt", path);
+                     return elsewhere.file("real.txt");
+                 }},
+        LinkCase{"ChainOfTwo",
+                 [](const TempDir& here, const TempDir& elsewhere, const std::string& path) {
+                     writeFileBytes(elsewhere.file("real.txt"), "old");
+                     fs::create_symlink("real.txt", elsewhere.file("middle.txt"));
+                     fs::create_symlink(elsewhere.file("middle.txt"), path);
+                     (void)here;
+                     return elsewhere.file("real.txt");
+                 }},
+        LinkCase{"ToNothingYet",
+                 [](const TempDir&, const TempDir& elsewhere, const std::string& path) {
+                     fs::create_symlink(elsewhere.file("new.txt"), path);
+                     return elsewhere.file("new.txt");
+                 }}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+class ReplaceRefusesTest : public ::testing::TestWithParam<Planted> {};
+
+TEST_P(ReplaceRefusesTest, LeavesWhatIsNotARegularFileAlone) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    if (!plant(GetParam(), path)) GTEST_SKIP() << "this machine cannot make it";
+    const ChildOutcome child = runInChild(10, [&](int& status) {
+        status = SafeFile::replace(path, "new").notRegular() ? 0 : 1;
+        return std::string();
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(typeAt(path), typeOf(GetParam()));
+    if (GetParam() == Planted::Directory) {
+        EXPECT_TRUE(fs::exists(path + "/inside.txt"));
+    }
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplaceRefusesTest,
+                         ::testing::Values(Planted::Directory, Planted::Fifo, Planted::Socket, Planted::Device));
+
+TEST(SafeFileReplace, ALinkToADirectoryIsLeftAlone) {
+    TempDir dir;
+    plant(Planted::Directory, dir.file("folder"));
+    fs::create_symlink("folder", dir.file("stats.txt"));
+    EXPECT_EQ(SafeFile::replace(dir.file("stats.txt"), "new").error, EISDIR);
+    EXPECT_EQ(typeAt(dir.file("folder")), S_IFDIR);
+    EXPECT_EQ(linkTarget(dir.file("stats.txt")), "folder");
+}
+
+// Links and fifos at the names a temporary could take, and at the old fixed
+// one: none is opened, followed or removed.
+TEST(SafeFileReplace, NeverOpensOrFollowsWhatIsPlantedAtATemporaryName) {
+    TempDir dir;
+    TempDir outside;
+    const std::string path = dir.file("stats.txt");
+    writeFileBytes(path, "old");
+    writeFileBytes(outside.file("victim"), "victim's own");
+
+    const ChildOutcome child = runInChild(10, [&](int& status) {
+        const std::string pid = std::to_string(::getpid());
+        fs::create_symlink(outside.file("victim"), path + ".tmp");
+        fs::create_symlink(outside.file("victim"), path + "." + pid + ".0.tmp");
+        plant(Planted::Fifo, path + "." + pid + ".1.tmp");
+        fs::create_symlink(outside.file("created"), path + "." + pid + ".2.tmp");
+        status = SafeFile::replace(path, "new").error;
+        return pid;
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    ASSERT_EQ(child.status, 0);
+    const std::string planted = path + "." + child.output;
+    EXPECT_EQ(readFileBytes(path), "new");
+    EXPECT_EQ(typeAt(path), S_IFREG);
+    EXPECT_EQ(readFileBytes(outside.file("victim")), "victim's own");
+    EXPECT_FALSE(fs::exists(outside.file("created")));
+    EXPECT_EQ(linkTarget(path + ".tmp"), outside.file("victim"));
+    EXPECT_EQ(linkTarget(planted + ".0.tmp"), outside.file("victim"));
+    EXPECT_EQ(typeAt(planted + ".1.tmp"), S_IFIFO);
+    EXPECT_EQ(typeAt(planted + ".2.tmp"), S_IFLNK);
+    EXPECT_EQ(temporariesIn(dir.path()).size(), 4u) << "only the planted names";
+}
+
+// A write that fails (here: over the file size limit, as a full disk would)
+// leaves the old file as it was and no temporary behind.
+TEST(SafeFileReplace, AFailedWriteLeavesTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    writeFileBytes(path, "old contents");
+    const ChildOutcome child = runInChild(10, [&](int& status) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        status = SafeFile::replace(path, std::string(4096, 'x')).error;
+        return std::string();
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, EFBIG);
+    EXPECT_EQ(readFileBytes(path), "old contents");
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+// As an open for writing would, a file its user may not write is left alone.
+TEST(SafeFileReplace, AFileTheCallerMayNotWriteIsLeftAlone) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    const ChildOutcome child = runInChild(10, [&](int& status) {
+        if (!becomeNobody(dir.path())) return std::string("cannot drop privileges");
+        writeFileBytes(path, "read only");
+        fs::permissions(path, fs::perms::owner_read);
+        status = SafeFile::replace(path, "new").error;
+        return std::string();
+    });
+    ASSERT_TRUE(child.exited);
+    ASSERT_EQ(child.output, "");
+    EXPECT_EQ(child.status, EACCES);
+    EXPECT_EQ(readFileBytes(path), "read only");
+}
+
+// A folder its user may write to but not list (mode 0300) still takes the file.
+TEST(SafeFileReplace, AFolderThatCannotBeListedStillTakesTheFile) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    const ChildOutcome child = runInChild(10, [&](int& status) {
+        if (!becomeNobody(dir.path())) return std::string("cannot drop privileges");
+        fs::permissions(dir.path(), fs::perms::owner_write | fs::perms::owner_exec);
+        status = SafeFile::replace(path, "first").error;
+        if (status == 0) status = SafeFile::replace(path, "second").error;
+        fs::permissions(dir.path(), fs::perms::owner_all);
+        return std::string();
+    });
+    ASSERT_TRUE(child.exited);
+    ASSERT_EQ(child.output, "");
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(readFileBytes(path), "second");
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+// Temporaries whose writers no longer run are removed by the next save of
+// that name; a running writer's, and every other name, stay.
+TEST(SafeFileReplace, SweepsTheTemporariesOfWritersThatNoLongerRun) {
+    TempDir dir;
+    TempDir outside;
+    writeFileBytes(outside.file("victim"), "victim's own");
+    const std::string dead = std::to_string(deadPid());
+    const std::string self = std::to_string(::getpid());
+    const std::vector<std::string> swept = {"stats.txt." + dead + ".0.tmp", "stats.txt." + dead + ".17.tmp"};
+    const std::vector<std::string> kept = {
+        "stats.txt." + self + ".5.tmp",  // a writer that runs: this process
+        "stats.txt.1.0.tmp",             // and init
+        "stats.txt.tmp",
+        "stats.txt." + dead + ".x.tmp",
+        "stats.txt." + dead + ".0.tmp.old",
+        "other.txt." + dead + ".0.tmp",
+        "stats.txt." + dead + "..tmp",
+    };
+    for (const std::string& name : swept) writeFileBytes(dir.file(name), "left by a killed writer");
+    for (const std::string& name : kept) writeFileBytes(dir.file(name), "not ours to remove");
+    // Only files are removed: a link of that form stays, and what it leads to.
+    const std::string plantedLink = "stats.txt." + dead + ".1.tmp";
+    fs::create_symlink(outside.file("victim"), dir.file(plantedLink));
+
+    ASSERT_TRUE(SafeFile::replace(dir.file("stats.txt"), "new").ok());
+    for (const std::string& name : swept) EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+    for (const std::string& name : kept) EXPECT_EQ(readFileBytes(dir.file(name)), "not ours to remove") << name;
+    EXPECT_EQ(typeAt(dir.file(plantedLink)), S_IFLNK);
+    EXPECT_EQ(readFileBytes(outside.file("victim")), "victim's own");
+}
+
+// ------------------------------------------------------------------ keeping the old version
+
+TEST(SafeFileKeepOldVersion, KeepsTheOldBytesThroughAReplace) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    const std::string kept = dir.file("stats.txt.bak");
+    writeFileBytes(kept, "an older kept file");
+    writeFileBytes(path, "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+
+    ASSERT_TRUE(SafeFile::keepOldVersion(path, kept).ok());
+    EXPECT_EQ(readFileBytes(kept), "old");
+    ASSERT_TRUE(SafeFile::replace(path, "new").ok());
+    EXPECT_EQ(readFileBytes(kept), "old");
+    EXPECT_EQ(readFileBytes(path), "new");
+    EXPECT_EQ(permissionsOf(kept), 0600u);
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+TEST(SafeFileKeepOldVersion, KeepsTheFileALinkLeadsToAndLeavesTheLink) {
+    TempDir dir;
+    TempDir elsewhere;
+    writeFileBytes(elsewhere.file("real.txt"), "old");
+    fs::create_symlink(elsewhere.file("real.txt"), dir.file("stats.txt"));
+    ASSERT_TRUE(SafeFile::keepOldVersion(dir.file("stats.txt"), dir.file("stats.txt.bak")).ok());
+    ASSERT_TRUE(SafeFile::replace(dir.file("stats.txt"), "new").ok());
+    EXPECT_EQ(typeAt(dir.file("stats.txt.bak")), S_IFREG);
+    EXPECT_EQ(readFileBytes(dir.file("stats.txt.bak")), "old");
+    EXPECT_EQ(linkTarget(dir.file("stats.txt")), elsewhere.file("real.txt"));
+    EXPECT_EQ(readFileBytes(elsewhere.file("real.txt")), "new");
+}
+
+// Nothing but a regular file is kept: a directory or fifo is neither moved
+// nor opened, and a directory at the kept name stays.
+TEST(SafeFileKeepOldVersion, KeepsOnlyARegularFile) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    const std::string kept = dir.file("stats.txt.bak");
+    EXPECT_EQ(SafeFile::keepOldVersion(path, kept).error, ENOENT);
+
+    for (const Planted kind : {Planted::Directory, Planted::Fifo}) {
+        fs::remove_all(path);
+        plant(kind, path);
+        const ChildOutcome child = runInChild(10, [&](int& status) {
+            status = SafeFile::keepOldVersion(path, kept).error;
+            return std::string();
+        });
+        ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+        EXPECT_EQ(child.status, kind == Planted::Directory ? EISDIR : kNotRegularFile);
+        EXPECT_EQ(typeAt(path), typeOf(kind));
+        EXPECT_FALSE(fs::exists(kept));
+    }
+
+    fs::remove_all(path);
+    writeFileBytes(path, "old");
+    plant(Planted::Directory, kept);
+    EXPECT_EQ(SafeFile::keepOldVersion(path, kept).error, EISDIR);
+    EXPECT_TRUE(fs::exists(kept + "/inside.txt"));
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+// Where no hard link can be made (another filesystem), the file is copied.
+TEST(SafeFileKeepOldVersion, CopiesAcrossFilesystems) {
+    TempDir dir;
+    struct stat here;
+    struct stat shm;
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
+        GTEST_SKIP() << "no second filesystem at /dev/shm";
+    }
+    const std::string source = "/dev/shm/quellix-keep-" + std::to_string(::getpid());
+    std::string large;
+    while (large.size() < 100'000) large += "48.25\r\n0\r\n12\r\nL\r\n";
+    writeFileBytes(source, large);
+    fs::permissions(source, static_cast<fs::perms>(0640));
+    const Result result = SafeFile::keepOldVersion(source, dir.file("stats.txt.bak"));
+    const mode_t bits = permissionsOf(dir.file("stats.txt.bak"));
+    const std::string copied = readFileBytes(dir.file("stats.txt.bak"));
+    fs::remove(source);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(copied, large);
+    EXPECT_EQ(bits, 0640u);
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+// ------------------------------------------------------------------ crashes
+
+int envOr(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value ? std::atoi(value) : fallback;
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A writer killed at any moment while saving leaves the old file or the new
+// one, whole; the temporaries of killed writers do not pile up.
+// QUELLIX_KILL_ROUNDS=1000 for a longer run.
+TEST(SafeFileCrash, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    const std::string first = std::string(64 * 1024, 'a') + "\r\n";
+    const std::string second = std::string(64 * 1024, 'b') + "\r\n";
+    ASSERT_TRUE(SafeFile::replace(path, first).ok());
+
+    const int rounds = envOr("QUELLIX_KILL_ROUNDS", 100);
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 2000);
+    std::size_t mostTemporaries = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const ino_t before = inodeOf(path);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (unsigned i = 0;; ++i) SafeFile::replace(path, i % 2 ? first : second);
+        }
+        // Killed once it is saving: after its first rename, at a random moment.
+        for (int wait = 0; wait < 100'000 && inodeOf(path) == before; ++wait) ::usleep(100);
+        ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        std::string read;
+        ASSERT_TRUE(readAll(path, read, 1 << 16).ok()) << "round " << round;
+        ASSERT_TRUE(read == first || read == second) << "round " << round << ": " << read.size() << " bytes";
+        mostTemporaries = std::max(mostTemporaries, temporariesIn(dir.path()).size());
+    }
+    RecordProperty("kill_rounds", rounds);
+    RecordProperty("most_temporaries_left", static_cast<int>(mostTemporaries));
+    std::cout << rounds << " kills; most temporaries left at once: " << mostTemporaries << "\n";
+    EXPECT_LE(mostTemporaries, 2u) << "each save sweeps what killed writers left";
+    ASSERT_TRUE(SafeFile::replace(path, first).ok());
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+}  // namespace
