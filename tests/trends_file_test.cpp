@@ -115,7 +115,11 @@ TEST(TrendsFileTest, MalformedRowsAreSkippedAndCountedInOneLine) {
                                     "Quellix Trends: loaded 4 games",
                                     "Quellix Trends: skipped " + std::to_string(malformed.size() + 1) +
                                         " malformed rows of QuellixTrends.csv",
+                                    "Quellix Trends: QuellixTrends.csv was not read whole: kept it as "
+                                    "QuellixTrends.csv.bak",
                                 }));
+    // Nothing is lost: the file as it was is kept aside before the save.
+    EXPECT_EQ(readFileBytes(dir.file("QuellixTrends.csv.bak")), file);
     EXPECT_EQ(played.csv,
               kTrendsHeader + valid +
                   "2026-02-01T10:00:00Z,online,L,2.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n"
@@ -127,8 +131,10 @@ TEST(TrendsFileTest, MalformedRowsAreSkippedAndCountedInOneLine) {
 TEST(TrendsFileTest, AFirstLineThatIsNotTheHeaderIsReadAsARow) {
     TempDir dir;
     const TrendsPlay played = playTrends(dir, kMatch, storedRow(1) + "ended_utc,mode\n");
-    EXPECT_EQ(played.console(), (std::vector<std::string>{"Quellix Trends: loaded 1 games",
-                                                          "Quellix Trends: skipped 1 malformed rows of QuellixTrends.csv"}));
+    EXPECT_EQ(played.console(),
+              (std::vector<std::string>{
+                  "Quellix Trends: loaded 1 games", "Quellix Trends: skipped 1 malformed rows of QuellixTrends.csv",
+                  "Quellix Trends: QuellixTrends.csv was not read whole: kept it as QuellixTrends.csv.bak"}));
     EXPECT_EQ(played.csv, kTrendsHeader + storedRow(1) + kMatchRow);
 }
 
@@ -158,8 +164,8 @@ TEST(TrendsFileTest, CommaDecimalLocaleChangesNothing) {
     EXPECT_EQ(german.out, plain.out);
 }
 
-// A directory or a fifo at the name: nothing blocks, nothing is read, and
-// nothing is saved over it.
+// A directory or a fifo at the name: nothing blocks, nothing is read or kept
+// aside, and nothing is saved over it.
 TEST(TrendsFileTest, NoRegularFileAtTheNameIsLeftAlone) {
     for (const bool fifo : {false, true}) {
         SCOPED_TRACE(fifo ? "fifo" : "directory");
@@ -174,11 +180,12 @@ TEST(TrendsFileTest, NoRegularFileAtTheNameIsLeftAlone) {
         EXPECT_EQ(played.status, 0);
         EXPECT_EQ(played.console(),
                   (std::vector<std::string>{
-                      "Quellix Trends: cannot read QuellixTrends.csv: it is not a regular file; it will not be saved over",
+                      "Quellix Trends: cannot read QuellixTrends.csv: it is not a regular file",
                       "Quellix Trends: loaded 0 games",
-                      "Quellix Trends: not saving over QuellixTrends.csv, which could not be read at load",
+                      "Quellix Trends: cannot save QuellixTrends.csv: it is not a regular file",
                   }));
         EXPECT_EQ(fs::status(path).type(), fifo ? fs::file_type::fifo : fs::file_type::directory);
+        EXPECT_FALSE(fs::exists(path + ".bak"));
     }
 }
 

@@ -3,13 +3,13 @@
 #include <array>
 #include <string_view>
 
-#include "safe_io.h"
 #include "trends_csv.h"
+#include "velmora/safe_file.h"
 
 namespace Trends {
 namespace {
 
-namespace SafeFile = SafeIo;
+namespace SafeFile = Velmora::SafeFile;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kChunkBytes = 16 * 1024;
@@ -66,6 +66,10 @@ FileOutcome saveTrendsFile(const std::string& path, const TrendHistory& history,
     appendHeader(scratch);
     for (const GameRow& row : history.rows()) appendRow(scratch, row);
     return outcomeOf(SafeFile::replace(path, scratch));
+}
+
+FileOutcome keepTrendsFileAside(const std::string& path, const std::string& keptPath) {
+    return outcomeOf(SafeFile::keepOldVersion(path, keptPath));
 }
 
 }  // namespace Trends

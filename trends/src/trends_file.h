@@ -34,4 +34,8 @@ LoadOutcome loadTrendsFile(const std::string& path, TrendHistory& history);
 // keeps its capacity for the next save.
 FileOutcome saveTrendsFile(const std::string& path, const TrendHistory& history, std::string& scratch);
 
+// Keeps the file now at `path` as `keptPath` (replacing an older one there),
+// for a file that was not read whole before it is saved over.
+FileOutcome keepTrendsFileAside(const std::string& path, const std::string& keptPath);
+
 }  // namespace Trends

@@ -45,22 +45,25 @@ void QuellixTrends::onUnload() {
     // still running has no row yet.
 }
 
-void QuellixTrends::log(std::string_view text) const {
-    cvarManagerPtr->log(std::string("Quellix Trends: ").append(text));
+void QuellixTrends::log(std::string_view text) const noexcept {
+    // A console line that cannot be made (out of memory) is not worth a fault.
+    try {
+        cvarManagerPtr->log(std::string("Quellix Trends: ").append(text));
+    } catch (...) {
+    }
 }
 
 void QuellixTrends::loadHistory() {
     Trends::LoadOutcome loaded;
     try {
         loaded = Trends::loadTrendsFile(Trends::kTrendsFileName, history_);
-    } catch (const std::exception& error) {  // out of memory: what was read stays
+    } catch (const std::exception&) {  // out of memory: what was read stays
         loaded.file.error = ENOMEM;
     }
     if (!loaded.file.ok() && !loaded.file.missing) {
-        fileSafeToSave_ = false;
-        log(std::string("cannot read ") + Trends::kTrendsFileName + ": " + reasonOf(loaded.file) +
-            "; it will not be saved over");
+        log(std::string("cannot read ") + Trends::kTrendsFileName + ": " + reasonOf(loaded.file));
     }
+    keepFileBeforeSave_ = (!loaded.file.ok() && !loaded.file.missing && !loaded.file.notRegular) || loaded.malformed > 0;
     log("loaded " + std::to_string(history_.size()) + " games");
     if (loaded.malformed > 0) {
         log("skipped " + std::to_string(loaded.malformed) + " malformed rows of " + Trends::kTrendsFileName);
@@ -68,18 +71,27 @@ void QuellixTrends::loadHistory() {
 }
 
 void QuellixTrends::saveHistory() {
-    if (!fileSafeToSave_) {
-        log(std::string("not saving over ") + Trends::kTrendsFileName + ", which could not be read at load");
-        return;
+    const std::string name = Trends::kTrendsFileName;
+    if (keepFileBeforeSave_) {
+        const std::string kept = name + ".bak";
+        const Trends::FileOutcome outcome = Trends::keepTrendsFileAside(name, kept);
+        if (outcome.ok()) {
+            log(name + " was not read whole: kept it as " + kept);
+        } else if (!outcome.missing && !outcome.notRegular) {
+            // Nothing of it may be lost: the next match end tries again.
+            log("cannot keep " + name + " aside as " + kept + ": " + reasonOf(outcome) + "; not saving over it");
+            return;
+        }
+        keepFileBeforeSave_ = false;
     }
     Trends::FileOutcome saved;
     try {
-        saved = Trends::saveTrendsFile(Trends::kTrendsFileName, history_, saveScratch_);
+        saved = Trends::saveTrendsFile(name, history_, saveScratch_);
     } catch (const std::exception&) {
         saved.error = ENOMEM;
     }
     if (!saved.ok()) {
-        log(std::string("cannot save ") + Trends::kTrendsFileName + ": " + reasonOf(saved));
+        log("cannot save " + name + ": " + reasonOf(saved));
     }
 }
 

@@ -42,7 +42,7 @@ private:
     Trends::GameMode currentMode() const;
     void loadHistory();
     void saveHistory();
-    void log(std::string_view text) const;
+    void log(std::string_view text) const noexcept;
 
     // ---- overlay (trends_overlay.cpp)
     void registerOverlaySettings();
@@ -58,9 +58,10 @@ private:
     Trends::MatchFigures match_;
     bool matchRunning_ = false;
     bool matchWon_ = false;
-    // False when the file was there but could not be read whole: saving would
-    // replace rows that were never read.
-    bool fileSafeToSave_ = true;
+    // The file was there but not read whole (it could not be read, or had
+    // malformed rows): it is kept aside as QuellixTrends.csv.bak before the
+    // next save replaces it, so that nothing of it is lost.
+    bool keepFileBeforeSave_ = false;
     std::string saveScratch_;
 
     // Mirrors of the overlay's settings, kept by their change callbacks.
