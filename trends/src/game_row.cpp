@@ -22,8 +22,9 @@ std::optional<GameMode> modeNamed(std::string_view name) {
 }
 
 std::int64_t toThousandths(double value) {
-    // Well inside int64, and far beyond any figure a match can reach.
-    constexpr double kLimit = 1.0e15;
+    // The largest the file reads back (below 10^12 units), far beyond any
+    // figure a match can reach.
+    constexpr double kLimit = 999'999'999'999'999.0;
     if (std::isnan(value)) return 0;
     const double scaled = std::clamp(value * 1000.0, -kLimit, kLimit);
     return static_cast<std::int64_t>(std::llround(scaled));
