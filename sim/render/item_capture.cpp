@@ -75,7 +75,13 @@ struct Capture {
     ScreenCapture result;
     PendingItem pending;
     std::vector<ImGuiWindow*> itemWindows;  // the window of each item of result.items
+    std::string tooltipLine;                // the tooltip's line being written
     bool finishing = false;
+
+    void endTooltipLine() {
+        if (!tooltipLine.empty()) result.tooltip.push_back(std::move(tooltipLine));
+        tooltipLine.clear();
+    }
 
     explicit Capture(ImGuiContext& context) : g(context) {}
 
@@ -83,12 +89,14 @@ struct Capture {
     // (a tree level's four spaces at the start of a line, else one space).
     void take(std::string_view chunk) {
         if (chunk.empty()) return;
+        ImGuiWindow* window = g.CurrentWindow;
+        if (window == nullptr) return;
+        const bool inTooltip = (window->RootWindow->Flags & ImGuiWindowFlags_Tooltip) != 0;
         if (chunk == "\n" || chunk == "\r\n") {
+            if (inTooltip) endTooltipLine();
             if (!pending.pieces.empty()) pending.pieces.push_back(kLineBreak);
             return;
         }
-        ImGuiWindow* window = g.CurrentWindow;
-        if (window == nullptr) return;
         const int depth = std::max(0, window->DC.TreeDepth - g.LogDepthRef);
         std::size_t indentation = g.LogLineFirstItem ? static_cast<std::size_t>(depth) * 4 : 1;
         std::size_t spaces = 0;
@@ -96,6 +104,13 @@ struct Capture {
         std::string_view text = chunk.substr(spaces);
         if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
         if (text.find_first_not_of(' ') == std::string_view::npos || isSeparator(text)) return;
+        if (inTooltip) {
+            // A tooltip is read as lines, the texts of one line joined as the log joins them.
+            if (window->Hidden) return;
+            if (!tooltipLine.empty()) tooltipLine += ' ';
+            tooltipLine += text;
+            return;
+        }
 
         const ImGuiLastItemData& item = g.LastItemData;
         if (!pending.sameWidget(window, item.ID, item.Rect)) {
@@ -123,20 +138,9 @@ struct Capture {
         while (!item.pieces.empty() && item.pieces.back() == kLineBreak) item.pieces.pop_back();
         if (item.window == nullptr || item.pieces.empty()) return;
         ImGuiWindow& window = *item.window;
-        const bool tooltip = (window.RootWindow->Flags & ImGuiWindowFlags_Tooltip) != 0;
         if (window.Hidden) {
             // Being laid out (a list just opened): it shows from the next frame on.
-            if (!tooltip) result.settled = false;
-            return;
-        }
-        if (tooltip) {
-            const std::string text = joined(item.pieces, 0, item.pieces.size());
-            std::size_t start = 0;
-            while (start <= text.size()) {
-                const std::size_t end = std::min(text.find('\n', start), text.size());
-                result.tooltip.push_back(text.substr(start, end - start));
-                start = end + 1;
-            }
+            result.settled = false;
             return;
         }
 
@@ -198,6 +202,7 @@ struct Capture {
 
     void finish() {
         finishItem();
+        endTooltipLine();
         for (std::size_t i = 0; i < result.items.size(); ++i) {
             result.items[i].layer = ImGui::FindWindowDisplayIndex(itemWindows[i]->RootWindow);
         }

@@ -1,6 +1,7 @@
 #include "sim/render/screen.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -54,6 +55,16 @@ void beginSettingsWindow(const std::string& title, float height) {
     ImGui::SetNextWindowPos(ImVec2(place.minX, place.minY), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(place.maxX - place.minX, height), ImGuiCond_Always);
     ImGui::Begin(windowName(title), nullptr, kSettingsWindowFlags);
+}
+
+// The ID that Dear ImGui gives an item drawn in the window under those labels:
+// each label is hashed into the ID of the scope around it.
+ImGuiID idOf(const ImGuiWindow& window, const std::vector<std::string>& idPath) {
+    ImGuiID id = window.ID;
+    for (const std::string& label : idPath) {
+        id = ImHashStr(label.c_str(), 0, id);
+    }
+    return id;
 }
 
 // Closes what the current window's content left open: Dear ImGui's own
@@ -182,7 +193,8 @@ struct Screen::State {
     };
 
     // One frame of what a person sees: the drawables, then the settings window.
-    void runFrame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
+    // `host` is for the game view of a drawn frame; the page's own frames need none.
+    void runFrame(Host::HostState* host, Plugin::PluginSettingsWindow* page, const std::string& title,
                   const FrameWork& work) {
         ContextScope scope(context);
         if (page != nullptr) {
@@ -191,8 +203,8 @@ struct Screen::State {
         HeadlessPlatform_NewFrame();
         ImGui::NewFrame();
         buttonSeen = platform.pointerPresent && platform.leftButtonDown;
-        if (work.pixels) {
-            drawGameView(host);
+        if (work.pixels && host != nullptr) {
+            drawGameView(*host);
         }
         if (page != nullptr) {
             drawSettingsWindow(*page, title, work);
@@ -407,7 +419,7 @@ void Screen::turnWheel(float notches) {
 
 void Screen::frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title) {
     host.renderFrame();
-    state_->runFrame(host, page, title, State::FrameWork{});
+    state_->runFrame(&host, page, title, State::FrameWork{});
 }
 
 ScreenCapture Screen::captureFrame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
@@ -417,7 +429,7 @@ ScreenCapture Screen::captureFrame(Host::HostState& host, Plugin::PluginSettings
     const bool parked = pointer == CapturePointer::Parked && platform.pointerPresent && !platform.leftButtonDown;
     if (parked) platform.pointerPresent = false;
     host.renderFrame();
-    state_->runFrame(host, page, title, State::FrameWork{&capture, false});
+    state_->runFrame(&host, page, title, State::FrameWork{&capture, false});
     if (parked) platform.pointerPresent = true;
     return capture;
 }
@@ -435,6 +447,51 @@ std::string Screen::pointerShape() const {
         case ImGuiMouseCursor_Hand: return "hand";
         default: return "other";
     }
+}
+
+std::optional<ScreenRect> Screen::itemRect(Plugin::PluginSettingsWindow& page, const std::string& title,
+                                           const std::vector<std::string>& idPath, const std::string& window) {
+    ContextScope scope(state_->context);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* target = ImGui::FindWindowByName(window.empty() ? windowName(title) : window.c_str());
+    if (target == nullptr || idPath.empty()) {
+        return std::nullopt;
+    }
+    const ImGuiID id = idOf(*target, idPath);
+    // Dear ImGui refreshes the rectangle of the focused item every frame it is
+    // drawn: focus the item for one frame and read where it went.
+    const ImGuiID previousFocus = g.NavId;
+    ImGuiWindow* const previousFocusWindow = g.NavWindow;
+    const ImRect unseen(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    // A window or list that has just appeared asks for its first item to be
+    // focused at the next frame; that would take the focus from the item sought.
+    g.NavInitRequest = false;
+    g.NavInitRequestFromMove = false;
+    g.NavInitResultId = 0;
+    g.NavWindow = target;
+    g.NavId = id;
+    g.NavLayer = ImGuiNavLayer_Main;
+    target->NavRectRel[ImGuiNavLayer_Main] = unseen;
+    state_->runFrame(nullptr, &page, title, State::FrameWork{});
+    const ImRect found = target->NavRectRel[ImGuiNavLayer_Main];
+    // Dear ImGui moves the focus elsewhere when the item was not drawn.
+    const bool seen = g.NavId == id && found.Min.x != unseen.Min.x;
+    g.NavId = previousFocus;
+    g.NavWindow = previousFocusWindow;
+    if (!seen) {
+        return std::nullopt;
+    }
+    const ImRect onScreen = ImGui::WindowRectRelToAbs(target, found);
+    return ScreenRect{onScreen.Min.x, onScreen.Min.y, onScreen.Max.x, onScreen.Max.y};
+}
+
+bool Screen::isOpen(const std::string& title, const std::vector<std::string>& idPath) const {
+    ContextScope scope(state_->context);
+    ImGuiWindow* window = ImGui::FindWindowByName(windowName(title));
+    if (window == nullptr || idPath.empty()) {
+        return false;
+    }
+    return window->StateStorage.GetInt(idOf(*window, idPath), 0) != 0;
 }
 
 void Screen::openSections() {
@@ -474,7 +531,7 @@ std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWind
     if (!state_->preparePixels(host.canvas.calls())) {
         return "the software renderer could not be set up";
     }
-    state_->runFrame(host, page, title, State::FrameWork{nullptr, true});
+    state_->runFrame(&host, page, title, State::FrameWork{nullptr, true});
     state_->renderPicture(layers);
     return SoftwareRenderer_WritePng(&state_->renderer, pngPath);
 }

@@ -105,6 +105,20 @@ public:
     // four-way arrow), "text", "resize", "hand", "none" or "other".
     std::string pointerShape() const;
 
+    // Where an item of the page was drawn, found by its Dear ImGui ID path as
+    // the page builds it rather than by its label: for items that show no
+    // text (an invisible button), e.g. {"bar 3"}, or {"Full Stats", "2"} (row 2
+    // of the table lives in the tree node's ID scope). The items of an open
+    // list live in a window of their own: pass its name, "##Combo_00", as
+    // `window`. Runs one more frame of the page alone (no drawables) with the
+    // input as it is, the item focused in it (Dear ImGui then reports where it
+    // is). Empty when the item is not drawn (e.g. its section is closed).
+    std::optional<ScreenRect> itemRect(Plugin::PluginSettingsWindow& page, const std::string& title,
+                                       const std::vector<std::string>& idPath, const std::string& window = {});
+
+    // Whether the header or tree node of that ID path (as for itemRect) is open.
+    bool isOpen(const std::string& title, const std::vector<std::string>& idPath) const;
+
     // Opens every header and tree node of the page ("Overlay Settings",
     // "Stats", "Full Stats") from the next frame on, as if the user had
     // clicked each one.
