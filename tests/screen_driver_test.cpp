@@ -28,6 +28,14 @@ const std::vector<LabelCase> kCases{
     {"ClickOnTheFirstLineOpensTheSection", "click \"Stats\"\nshow items\n", {kChooser}, {}, "", 0},
     // The raw recipe works from the first frame too: the window is on screen before the press.
     {"RawClickOnTheFirstFrame", "mouse 600 146\nmouse down\nframe\nmouse up\nframe\nshow items\n", {kChooser}, {}, "", 0},
+    // An entry of a list that has just opened takes a raw click without an extra frame.
+    {"RawClickOnAnEntryRightAfterTheListOpens",
+     "click \"Stats\"\nmouse 300 175\nmouse down\nframe\nmouse up\nframe\n"
+     "mouse 300 246\nmouse down\nframe\nmouse up\nframe\nshow page\n",
+     {"[page] { 15 } Amount Of Previous Games"},
+     {},
+     "",
+     0},
     {"ClickingAgainClosesIt", "click \"Stats\"\nclick \"Stats\"\nshow items\n", {}, {kChooser}, "", 0},
     {"AnItemInAClosedSectionIsNotOnScreen",
      "click \"Full Stats\"\nclick \"Stats\"\nclick \"Full Stats\"\nshow items\n",

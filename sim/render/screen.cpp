@@ -170,6 +170,7 @@ struct Screen::State {
     int height = 0;
     bool openSectionsAtNextFrame = false;
     bool buttonSeen = false;  // the button as the last frame saw it
+    bool listLaidOut = false; // a list was laid out unseen in the last frame
     ImGuiMouseCursor lastCursor = ImGuiMouseCursor_Arrow;
 
     // What a person sees, and its input.
@@ -199,6 +200,7 @@ struct Screen::State {
         ContextScope scope(context);
         if (page != nullptr) {
             letTheWindowAppear(title);
+            letTheListShow(*page, title);
         }
         HeadlessPlatform_NewFrame();
         ImGui::NewFrame();
@@ -211,6 +213,42 @@ struct Screen::State {
         }
         ImGui::Render();
         lastCursor = ImGui::GetMouseCursor();
+        listLaidOut = aListIsBeingLaidOut();
+    }
+
+    // A list (a popup) that opens is laid out, unseen, in its first frame, and
+    // Dear ImGui finds the window under the pointer among the windows seen in
+    // the frame before: a press or release in the next frame would miss the
+    // list and close it. A person cannot click that fast; the screen lets such
+    // a frame pass with the button as it was, the page drawn, before one that
+    // changes the button.
+    void letTheListShow(Plugin::PluginSettingsWindow& page, const std::string& title) {
+        const bool button = platform.pointerPresent && platform.leftButtonDown;
+        if (!listLaidOut || button == buttonSeen) {
+            return;
+        }
+        const bool held = platform.leftButtonDown;
+        std::string typed;
+        std::swap(typed, platform.typed);
+        const float wheel = platform.wheel;
+        platform.leftButtonDown = buttonSeen;
+        platform.wheel = 0.0f;
+        HeadlessPlatform_NewFrame();
+        ImGui::NewFrame();
+        drawSettingsWindow(page, title, FrameWork{});
+        ImGui::EndFrame();
+        platform.leftButtonDown = held;
+        platform.typed = std::move(typed);
+        platform.wheel = wheel;
+        listLaidOut = false;
+    }
+
+    static bool aListIsBeingLaidOut() {
+        for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            const bool list = (window->Flags & ImGuiWindowFlags_Popup) != 0 && (window->Flags & ImGuiWindowFlags_Tooltip) == 0;
+            if (list && window->Active && window->Hidden) return true;
+        }
+        return false;
     }
 
     // Dear ImGui finds the window under the pointer among the windows of the

@@ -45,7 +45,10 @@ enum class PictureLayers {
 // over the item; a slider drag is a press on the slider, frames with the
 // pointer moved while the button stays down, and a release. The settings
 // window is on screen before the first frame that can press on it sees the
-// button go down: a press in the first frame of a page is not lost.
+// button go down, and so is a list that has just opened: a press in the first
+// frame of a page, or right after a list opened, is not lost (Dear ImGui
+// finds the window under the pointer among those seen in the frame before, so
+// the screen lets a frame with the button as it was pass first).
 //
 // The page is called as given: a host hands over its page behind its wall
 // (GuardedSettingsPage), which stops what the page throws. Whatever the page
