@@ -123,7 +123,7 @@ void BM_PlayFiveMinuteMatch(benchmark::State& state) {
         auto loaded = std::make_unique<LoadedHost>();
         Sim::Screen screen;
         auto parsed = Sim::Scenario::parseScenario(text, "match.scenario", loaded->host.events);
-        Sim::Scenario::Player player(loaded->host, loaded->loader, screen, QUELLIX_PLUGIN_PATH, silent, silent);
+        Sim::Scenario::Player player(loaded->host, loaded->loader, screen, {QUELLIX_PLUGIN_PATH}, silent, silent);
         state.ResumeTiming();
         player.run(parsed.script);
         state.PauseTiming();

@@ -193,6 +193,7 @@ TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
               "[overlay] (100, 100) scale 2 \"Hello, matches seen: 1\"\n"
               "[console] HelloPlugin saw match 2\n"
               "[overlay] (100, 100) scale 2 \"Good luck, matches seen: 2\"\n"
+              "[page] == Hello ==\n"
               "[page] Matches seen since load: 2\n"
               "[console] Goodbye from HelloPlugin\n");
 }

@@ -115,7 +115,10 @@ TEST_F(VelmoraSimTest, BadCommandLinesGiveUsageAndStatusTwo) {
         {},
         {"replay", scenario},
         {"info"},
-        {"info", "a.so", "b.so"},
+        {"play", scenario, "--plugin="},
+        // Scenarios call a plug-in by its file name: two of one name could not be told apart.
+        {"play", scenario, "--plugin", "a/Quellix.so", "--plugin", "b/Quellix.so"},
+        {"play", scenario, "--plugin", quellixPluginPath(), "--plugin", quellixPluginPath()},
         {"play"},
         {"play", scenario, scenario},
         {"play", scenario, "--plugin"},
@@ -354,8 +357,8 @@ TEST_F(VelmoraSimTest, APageThatLeavesDearImGuiStacksOpenWithoutThrowingIsClosed
     const std::vector<std::string> drawn{fx("drawable"), fx("useGuiContext"), fx("drawSettingsPage")};
     std::vector<std::string> expected{fx("onLoad"), fx("settingsPageTitle")};
     expected = then(then(expected, drawn), drawn);
-    expected = then(expected, {fx("useGuiContext"), fx("drawSettingsPage"), "[page] fixture page",
-                               "[page] > fixture section", "[page] | fixture cell |"});
+    expected = then(expected, {"[page] == Fault Fixture ==", fx("useGuiContext"), fx("drawSettingsPage"),
+                               "[page] fixture page", "[page] > fixture section", "[page] | fixture cell |"});
     expected = then(then(then(expected, drawn), drawn), {fx("onUnload"), fx("releaseEntry")});
     EXPECT_EQ(out, transcript(expected));
     EXPECT_TRUE(std::filesystem::exists(dir.file("shot.png")));
