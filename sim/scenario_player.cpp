@@ -192,9 +192,11 @@ bool Player::runStep(const Script& script, const Step& step) {
                     loader_.unload();
                 } else if (const LoadedPlugin* plugin = loader_.find(c.plugin)) {
                     loader_.unload(*plugin);
-                } else {
-                    well = failure("unload: " + c.plugin + " is not loaded");
+                } else if (std::none_of(pluginPaths_.begin(), pluginPaths_.end(),
+                                        [&](const std::string& path) { return libraryNameOf(path) == c.plugin; })) {
+                    well = failure("unload: no plug-in named " + c.plugin + " was given");
                 }
+                // One given but not loaded any more went at a fault: there is nothing left to unload.
                 refreshPages();
                 return well;
             },
