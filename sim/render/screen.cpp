@@ -524,7 +524,8 @@ void Screen::openSections() {
 std::optional<ScreenRect> Screen::tabRect(const std::string& title) const {
     const auto it = std::find(state_->liveTitles.begin(), state_->liveTitles.end(), title);
     const auto index = static_cast<std::size_t>(it - state_->liveTitles.begin());
-    if (index >= state_->liveTabs.size()) {
+    // Dear ImGui draws no tab in a tab bar's first frame: it has no box then.
+    if (index >= state_->liveTabs.size() || state_->liveTabs[index].maxX <= state_->liveTabs[index].minX) {
         return std::nullopt;
     }
     return state_->liveTabs[index];

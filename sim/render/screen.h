@@ -129,7 +129,8 @@ public:
                                        const std::vector<std::string>& idPath, const std::string& window = {});
 
     // Where the tab of the page with that title was drawn by the last frame;
-    // empty when that frame had no tab bar (one page or none) or no such tab.
+    // empty when that frame had no tab bar (one page or none) or no such tab,
+    // and in a tab bar's first frame, where Dear ImGui draws no tabs yet.
     std::optional<ScreenRect> tabRect(const std::string& title) const;
 
     // The title of the page the last frame drew; empty when it drew none.
