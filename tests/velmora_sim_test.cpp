@@ -500,14 +500,16 @@ match-start
     writeFileBytes(scenario, "unload Quelix\nunload fixture_counter\nunload fixture_counter\n");
     EXPECT_EQ(runSim({"play", scenario, "--plugin", quellixPluginPath(), "--plugin", FIXTURE_COUNTER}, out, err), 2);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(err, scenario + ":1: unload: there is no plug-in named Quelix; the plug-ins are Quellix, fixture_counter\n" +
-                       scenario + ":3: unload: fixture_counter is not loaded\n");
+    EXPECT_EQ(err, scenario + ":1: unload: there is no plug-in named Quelix; the plug-ins are Quellix, " +
+                       "fixture_counter\n" + scenario + ":3: unload: fixture_counter is not loaded\n");
 }
 
 TEST_F(VelmoraSimTest, AFaultInOneOfTwoPluginsUnloadsItAloneAndTheOtherPlaysOn) {
     const std::vector<std::string> quellixPage = quellixPageAlone(dir);
     const std::string scenario = dir.file("test.scenario");
-    writeFileBytes(scenario, "match-start\nframe\nmatch-start\nshow page\n");
+    // The host unloaded the fixture at its fault: unloading it again by name is harmless; loading it starts it afresh.
+    writeFileBytes(scenario,
+                   "match-start\nframe\nmatch-start\nshow page\nunload fixture_faulty\nload fixture_faulty\n");
     const FaultSite site("hook");
     EXPECT_EQ(runSim({"play", scenario, "--plugin", quellixPluginPath(), "--plugin", FIXTURE_FAULTY, "--workdir",
                       dir.path().string()},
@@ -521,7 +523,9 @@ TEST_F(VelmoraSimTest, AFaultInOneOfTwoPluginsUnloadsItAloneAndTheOtherPlaysOn) 
                                       "[console] " + fx("onUnload"), "[console] " + fx("releaseEntry"),
                                       "[console] Match Has Started"};
     expected.insert(expected.end(), quellixPage.begin(), quellixPage.end());
-    expected.push_back("[console] Quellix Out!");
+    expected.insert(expected.end(), {"[console] " + fx("onLoad"), "[console] " + fx("settingsPageTitle"),
+                                     "[console] " + fx("onUnload"), "[console] " + fx("releaseEntry"),
+                                     "[console] Quellix Out!"});
     EXPECT_EQ(linesOf(out), expected);
 }
 
