@@ -56,7 +56,8 @@ void writeTable(const std::vector<std::vector<std::string>>& rows, std::ostream&
 
 }  // namespace
 
-void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, std::ostream& out) {
+void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, const std::vector<std::string>& consoleAtLoad,
+                     std::ostream& out) {
     const Plugin::PluginExports& record = *plugin.exports;
     out << "plug-in " << plugin.path << '\n';
 
@@ -81,9 +82,8 @@ void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, std::ost
         out << "none\n";
     }
 
-    const std::vector<std::string> lines = host.console.lines();
-    out << "console (" << lines.size() << "):\n";
-    for (const std::string& line : lines) out << "  " << line << '\n';
+    out << "console (" << consoleAtLoad.size() << "):\n";
+    for (const std::string& line : consoleAtLoad) out << "  " << line << '\n';
 
     std::vector<std::vector<std::string>> variables{
         {"name", "value", "default", "min", "max", "on change", "description"}};

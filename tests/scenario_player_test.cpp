@@ -295,7 +295,7 @@ TEST(ScenarioPlayerWorld, WaitDrainsTheTankAndStopsTheCarAtEmpty) {
     Velmora::Sim::Screen screen;
     std::ostringstream out;
     std::ostringstream err;
-    Velmora::Sim::Scenario::Player player(host, loader, screen, "", out, err);
+    Velmora::Sim::Scenario::Player player(host, loader, screen, {}, out, err);
 
     Velmora::Host::EventBus& events = host.events;
     auto parsed = Velmora::Sim::Scenario::parseScenario(

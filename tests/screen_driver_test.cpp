@@ -173,4 +173,29 @@ TEST_F(LabelCommandsTest, ScrollBringsTheTablesLastRowsOnScreen) {
     EXPECT_NE(backUp.find("[item] \"Overlay Settings\" header 47 106 1113 23\n"), std::string::npos);
 }
 
+// With two plug-ins each page has its tab: a tab is clicked by its title, on
+// the first line too, and the page under it is driven by its own labels.
+TEST_F(LabelCommandsTest, TabsAreClickedByTheirTitles) {
+    const std::string path = dir.file("tabs.scenario");
+    writeFileBytes(path,
+                   "click \"Quellix Trends\"\n"
+                   "tick \"Show Trends Overlay\"\n"
+                   "click \"Stats\"\n"
+                   "click \"Quellix\"\n"
+                   "click \"Stats\"\n"
+                   "show items\n"
+                   "show page\n");
+    std::string out;
+    std::string err;
+    const int status = runSim({"play", path, "--plugin", quellixPluginPath(), "--plugin", builtTrendsPluginPath(),
+                               "--workdir", dir.path().string()},
+                              out, err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, path + ":3: no item \"Stats\" on screen\n") << "Quellix's page is not the one shown";
+    const std::vector<std::string> lines = linesOf(out);
+    EXPECT_TRUE(holdsLine(lines, R"([item] "Quellix Trends" tab 115 73 107 23)")) << out;
+    EXPECT_TRUE(holdsLine(lines, R"([item] "Amount Of Previous Games" combo 52 193 741 23)")) << out;
+    EXPECT_TRUE(holdsLine(lines, "[page] [x] Show Trends Overlay")) << out;
+}
+
 }  // namespace

@@ -44,17 +44,43 @@ private:
     ImGuiContext* previous_;
 };
 
-const char* windowName(const std::string& title) {
-    // Dear ImGui needs a name; a page without a title still gets its window.
-    return title.empty() ? "Settings" : title.c_str();
+// The settings window's Dear ImGui name: whatever its title shows, one window
+// with one ID, so that what Dear ImGui keeps of it (its scroll, the sections
+// open in it) stays as pages come and go.
+constexpr const char* kSettingsWindowId = "###VelmoraSettings";
+
+// What a page is called in the window: its title, "Settings" when it has none.
+std::string displayTitle(const std::string& title) {
+    return title.empty() ? "Settings" : title;
 }
 
-// Begins the host's settings window at its place; the page draws into it.
+// Each page's label: its tab's, and the name of its ID scope. A title that an
+// earlier page has too gets "##N" after it (N its place), unseen but making
+// an ID of its own.
+std::vector<std::string> pageLabels(const std::vector<SettingsPage>& pages) {
+    std::vector<std::string> labels;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        std::string label = displayTitle(pages[i].title);
+        if (std::find(labels.begin(), labels.end(), label) != labels.end()) label += "##" + std::to_string(i + 1);
+        labels.push_back(std::move(label));
+    }
+    return labels;
+}
+
+// One page, or none when it is null.
+std::vector<SettingsPage> pagesOf(Plugin::PluginSettingsWindow* page, const std::string& title) {
+    if (page == nullptr) {
+        return {};
+    }
+    return {SettingsPage{page, title}};
+}
+
+// Begins the host's settings window at its place, showing `title`; the pages draw into it.
 void beginSettingsWindow(const std::string& title, float height) {
     const ScreenRect& place = Screen::kSettingsWindow;
     ImGui::SetNextWindowPos(ImVec2(place.minX, place.minY), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(place.maxX - place.minX, height), ImGuiCond_Always);
-    ImGui::Begin(windowName(title), nullptr, kSettingsWindowFlags);
+    ImGui::Begin((displayTitle(title) + kSettingsWindowId).c_str(), nullptr, kSettingsWindowFlags);
 }
 
 // The ID that Dear ImGui gives an item drawn in the window under those labels:
@@ -109,6 +135,66 @@ void openAllSections() {
     for (const char* label : kOpenSections) {
         storage->SetInt(ImGui::GetID(label), 1);
     }
+}
+
+// Draws into the window under construction, in the ID scope of the page
+// labelled `label`, with its sections opened first when `openSections`.
+template <class Draw>
+void inPageScope(const std::string& label, bool openSections, Draw&& draw) {
+    ImGuiWindow& window = *ImGui::GetCurrentWindow();
+    const int depth = window.IDStack.Size;
+    ImGui::PushID(label.c_str());
+    if (openSections) {
+        openAllSections();
+    }
+    draw();
+    // Closing what a page left open closes the window's ID scopes down to its own, this one's included.
+    if (window.IDStack.Size > depth) {
+        ImGui::PopID();
+    }
+}
+
+// What a frame of the settings window drew.
+struct WindowFrame {
+    int shown = -1;                 // the page drawn, -1 for none
+    std::vector<ScreenRect> tabs;   // each page's tab, with several pages
+};
+
+// Draws the host's settings window with the pages (the caller has begun it):
+// one page straight into it; several as tabs, of which only the chosen one's
+// page is drawn, below the tab bar and out of it, so that closing what a page
+// left open never closes the host's tab bar. The chosen tab is Dear ImGui's
+// choice (the one clicked last), `choose` when it is a page's index (then
+// chosen for Dear ImGui's next frame too), and `fallback` in the frame where
+// Dear ImGui has none yet (a tab bar's first).
+template <class Draw>
+WindowFrame drawPages(const std::vector<SettingsPage>& pages, const std::vector<std::string>& labels, int choose,
+                      int fallback, bool openSections, Draw&& draw) {
+    WindowFrame drawn;
+    if (pages.size() == 1) {
+        drawn.shown = 0;
+    } else if (ImGui::BeginTabBar("##pages")) {
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const int index = static_cast<int>(i);
+            const bool chosen = ImGui::BeginTabItem(labels[i].c_str(), nullptr,
+                                                    index == choose ? ImGuiTabItemFlags_SetSelected : 0);
+            drawn.tabs.push_back(ScreenRect{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
+                                            ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y});
+            if (chosen) {
+                drawn.shown = index;
+                ImGui::EndTabItem();
+            }
+        }
+        ImGui::EndTabBar();
+        if (drawn.shown < 0) {
+            drawn.shown = choose >= 0 ? choose : fallback;
+        }
+    }
+    if (drawn.shown >= 0) {
+        auto& page = *pages[static_cast<std::size_t>(drawn.shown)].page;
+        inPageScope(labels[static_cast<std::size_t>(drawn.shown)], openSections, [&] { draw(page); });
+    }
+    return drawn;
 }
 
 void keepLine(std::vector<std::string>& lines, std::string_view line) {
@@ -188,45 +274,59 @@ struct Screen::State {
     ImGuiContext* textContext = nullptr;
     HeadlessPlatformState textPlatform;
 
+    // What the last frame showed of the pages.
+    std::vector<std::string> liveTitles;
+    std::vector<std::string> liveLabels;
+    std::vector<ScreenRect> liveTabs;
+    std::string shownTitle;  // the page drawn; it stays the chosen one when the tab bar reappears
+
+    // The ID scope of the page with that title: as the last frame labelled it, else as a first page would be.
+    std::string labelOf(const std::string& title) const {
+        const auto it = std::find(liveTitles.begin(), liveTitles.end(), title);
+        if (it == liveTitles.end()) {
+            return displayTitle(title);
+        }
+        return liveLabels[static_cast<std::size_t>(it - liveTitles.begin())];
+    }
+
     struct FrameWork {
-        ScreenCapture* capture = nullptr;  // the items the page draws go here
+        ScreenCapture* capture = nullptr;  // the items the pages draw go here
         bool pixels = false;               // the frame is drawn (prepared by preparePixels)
     };
 
     // One frame of what a person sees: the drawables, then the settings window.
-    // `host` is for the game view of a drawn frame; the page's own frames need none.
-    void runFrame(Host::HostState* host, Plugin::PluginSettingsWindow* page, const std::string& title,
-                  const FrameWork& work) {
+    // `host` is for the game view of a drawn frame; the pages' own frames need none.
+    void runFrame(Host::HostState* host, const std::vector<SettingsPage>& pages, const FrameWork& work) {
         ContextScope scope(context);
-        if (page != nullptr) {
-            letTheWindowAppear(title);
-            letTheListShow(*page, title);
+        const std::vector<std::string> labels = pageLabels(pages);
+        if (!pages.empty()) {
+            letTheWindowAppear(pages, labels);
+            letTheListShow(pages, labels);
         }
         HeadlessPlatform_NewFrame();
         ImGui::NewFrame();
         buttonSeen = platform.pointerPresent && platform.leftButtonDown;
+        liveTitles.clear();
+        for (const SettingsPage& page : pages) liveTitles.push_back(page.title);
+        liveLabels = labels;
+        liveTabs.clear();
         if (work.pixels && host != nullptr) {
             drawGameView(*host);
         }
-        if (page != nullptr) {
-            drawSettingsWindow(*page, title, work);
+        if (!pages.empty()) {
+            drawSettingsWindow(pages, labels, work, true);
+        } else {
+            shownTitle.clear();
         }
         ImGui::Render();
         lastCursor = ImGui::GetMouseCursor();
         listLaidOut = aListIsBeingLaidOut();
     }
 
-    // A list (a popup) that opens is laid out, unseen, in its first frame, and
-    // Dear ImGui finds the window under the pointer among the windows seen in
-    // the frame before: a press or release in the next frame would miss the
-    // list and close it. A person cannot click that fast; the screen lets such
-    // a frame pass with the button as it was, the page drawn, before one that
-    // changes the button.
-    void letTheListShow(Plugin::PluginSettingsWindow& page, const std::string& title) {
-        const bool button = platform.pointerPresent && platform.leftButtonDown;
-        if (!listLaidOut || button == buttonSeen) {
-            return;
-        }
+    // A frame of the settings window alone, with the button as the last frame
+    // saw it and no typing or wheel: what the frames below need before the
+    // input of the frame to come.
+    void quietFrame(const std::vector<SettingsPage>& pages, const std::vector<std::string>& labels, bool drawThePages) {
         const bool held = platform.leftButtonDown;
         std::string typed;
         std::swap(typed, platform.typed);
@@ -235,11 +335,37 @@ struct Screen::State {
         platform.wheel = 0.0f;
         HeadlessPlatform_NewFrame();
         ImGui::NewFrame();
-        drawSettingsWindow(page, title, FrameWork{});
+        drawSettingsWindow(pages, labels, FrameWork{}, drawThePages);
         ImGui::EndFrame();
         platform.leftButtonDown = held;
         platform.typed = std::move(typed);
         platform.wheel = wheel;
+    }
+
+    // Dear ImGui finds the window under the pointer among the windows of the
+    // frame before: a window that appears in the frame that presses on it
+    // misses the press, and a tab bar draws its tabs from its second frame. A
+    // window that was not on screen in the last frame is let appear in a frame
+    // of its own first, with its tab bar but not its page (the window's place
+    // and the tabs' are all that frame is for).
+    void letTheWindowAppear(const std::vector<SettingsPage>& pages, const std::vector<std::string>& labels) {
+        const ImGuiWindow* window = ImGui::FindWindowByName(kSettingsWindowId);
+        if (window != nullptr && window->LastFrameActive == ImGui::GetFrameCount()) {
+            return;
+        }
+        quietFrame(pages, labels, false);
+    }
+
+    // A list (a popup) that opens is laid out, unseen, in its first frame: a
+    // press or release in the next frame would miss the list and close it. A
+    // person cannot click that fast; the screen lets such a frame pass, the
+    // page drawn, before one that changes the button.
+    void letTheListShow(const std::vector<SettingsPage>& pages, const std::vector<std::string>& labels) {
+        const bool button = platform.pointerPresent && platform.leftButtonDown;
+        if (!listLaidOut || button == buttonSeen) {
+            return;
+        }
+        quietFrame(pages, labels, true);
         listLaidOut = false;
     }
 
@@ -251,47 +377,41 @@ struct Screen::State {
         return false;
     }
 
-    // Dear ImGui finds the window under the pointer among the windows of the
-    // frame before: a window that appears in the frame that presses on it
-    // misses the press. A window that was not on screen in the last frame is
-    // let appear in a frame of its own first, with the button as it was; the
-    // page is not drawn in it (the window's place is all that frame is for).
-    void letTheWindowAppear(const std::string& title) {
-        const ImGuiWindow* window = ImGui::FindWindowByName(windowName(title));
-        if (window != nullptr && window->LastFrameActive == ImGui::GetFrameCount()) {
-            return;
-        }
-        const bool button = platform.leftButtonDown;
-        std::string typed;
-        std::swap(typed, platform.typed);
-        const float wheel = platform.wheel;
-        platform.leftButtonDown = buttonSeen;
-        platform.wheel = 0.0f;
-        HeadlessPlatform_NewFrame();
-        ImGui::NewFrame();
-        beginSettingsWindow(title, kSettingsWindow.maxY - kSettingsWindow.minY);
-        ImGui::End();
-        ImGui::EndFrame();
-        platform.leftButtonDown = button;
-        platform.typed = std::move(typed);
-        platform.wheel = wheel;
-    }
-
-    void drawSettingsWindow(Plugin::PluginSettingsWindow& page, const std::string& title, const FrameWork& work) {
-        beginSettingsWindow(title, kSettingsWindow.maxY - kSettingsWindow.minY);
-        if (openSectionsAtNextFrame) {
+    // The settings window with the pages in it (their tab bar alone unless
+    // `drawThePages`), the page's items captured and its table's lines mended
+    // as the frame's work asks.
+    void drawSettingsWindow(const std::vector<SettingsPage>& pages, const std::vector<std::string>& labels,
+                            const FrameWork& work, bool drawThePages) {
+        beginSettingsWindow(pages.size() == 1 ? pages.front().title : std::string(),
+                            kSettingsWindow.maxY - kSettingsWindow.minY);
+        if (openSectionsAtNextFrame && drawThePages) {
             openSectionsAtNextFrame = false;
-            openAllSections();
+            for (const std::string& label : labels) inPageScope(label, true, [] {});
         }
         ImDrawList& window = *ImGui::GetWindowDrawList();
-        const int pageStart = window.IdxBuffer.Size;
-        if (work.capture != nullptr) {
-            *work.capture = captureItems([&page] { drawPage(page); });
-        } else {
+        const auto remembered = std::find_if(pages.begin(), pages.end(),
+                                             [&](const SettingsPage& page) { return page.title == shownTitle; });
+        const int fallback = remembered == pages.end() ? 0 : static_cast<int>(remembered - pages.begin());
+        const auto draw = [&](Plugin::PluginSettingsWindow& page) {
+            if (!drawThePages) return;
+            const int pageStart = window.IdxBuffer.Size;
             drawPage(page);
-        }
-        if (work.pixels) {
-            endColumnBordersAtLastRule(window, pageStart, ImGui::GetStyle().ItemSpacing.y);
+            if (work.pixels) {
+                endColumnBordersAtLastRule(window, pageStart, ImGui::GetStyle().ItemSpacing.y);
+            }
+        };
+        // The tab bar and the page, so that a tab is found by its title as any item by its label.
+        const auto content = [&] {
+            const WindowFrame drawn = drawPages(pages, labels, -1, fallback, false, draw);
+            if (drawThePages) {
+                liveTabs = drawn.tabs;
+                shownTitle = drawn.shown >= 0 ? pages[static_cast<std::size_t>(drawn.shown)].title : std::string();
+            }
+        };
+        if (work.capture != nullptr) {
+            *work.capture = captureItems(content);
+        } else {
+            content();
         }
         ImGui::End();
     }
@@ -455,21 +575,30 @@ void Screen::turnWheel(float notches) {
     state_->platform.wheel -= notches;
 }
 
-void Screen::frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title) {
+void Screen::frame(Host::HostState& host, const std::vector<SettingsPage>& pages) {
     host.renderFrame();
-    state_->runFrame(&host, page, title, State::FrameWork{});
+    state_->runFrame(&host, pages, State::FrameWork{});
 }
 
-ScreenCapture Screen::captureFrame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
+void Screen::frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title) {
+    frame(host, pagesOf(page, title));
+}
+
+ScreenCapture Screen::captureFrame(Host::HostState& host, const std::vector<SettingsPage>& pages,
                                    CapturePointer pointer) {
     ScreenCapture capture;
     HeadlessPlatformState& platform = state_->platform;
     const bool parked = pointer == CapturePointer::Parked && platform.pointerPresent && !platform.leftButtonDown;
     if (parked) platform.pointerPresent = false;
     host.renderFrame();
-    state_->runFrame(&host, page, title, State::FrameWork{&capture, false});
+    state_->runFrame(&host, pages, State::FrameWork{&capture, false});
     if (parked) platform.pointerPresent = true;
     return capture;
+}
+
+ScreenCapture Screen::captureFrame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
+                                   CapturePointer pointer) {
+    return captureFrame(host, pagesOf(page, title), pointer);
 }
 
 std::string Screen::pointerShape() const {
@@ -489,13 +618,23 @@ std::string Screen::pointerShape() const {
 
 std::optional<ScreenRect> Screen::itemRect(Plugin::PluginSettingsWindow& page, const std::string& title,
                                            const std::vector<std::string>& idPath, const std::string& window) {
+    return itemRect(pagesOf(&page, title), title, idPath, window);
+}
+
+std::optional<ScreenRect> Screen::itemRect(const std::vector<SettingsPage>& pages, const std::string& title,
+                                           const std::vector<std::string>& idPath, const std::string& window) {
     ContextScope scope(state_->context);
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    ImGuiWindow* target = ImGui::FindWindowByName(window.empty() ? windowName(title) : window.c_str());
+    ImGuiWindow* target = ImGui::FindWindowByName(window.empty() ? kSettingsWindowId : window.c_str());
     if (target == nullptr || idPath.empty()) {
         return std::nullopt;
     }
-    const ImGuiID id = idOf(*target, idPath);
+    // The settings window's items are in their page's scope; an open list's are in a window of its own.
+    std::vector<std::string> path = idPath;
+    if (window.empty()) {
+        path.insert(path.begin(), state_->labelOf(title));
+    }
+    const ImGuiID id = idOf(*target, path);
     // Dear ImGui refreshes the rectangle of the focused item every frame it is
     // drawn: focus the item for one frame and read where it went.
     const ImGuiID previousFocus = g.NavId;
@@ -510,7 +649,7 @@ std::optional<ScreenRect> Screen::itemRect(Plugin::PluginSettingsWindow& page, c
     g.NavId = id;
     g.NavLayer = ImGuiNavLayer_Main;
     target->NavRectRel[ImGuiNavLayer_Main] = unseen;
-    state_->runFrame(nullptr, &page, title, State::FrameWork{});
+    state_->runFrame(nullptr, pages, State::FrameWork{});
     const ImRect found = target->NavRectRel[ImGuiNavLayer_Main];
     // Dear ImGui moves the focus elsewhere when the item was not drawn.
     const bool seen = g.NavId == id && found.Min.x != unseen.Min.x;
@@ -523,17 +662,33 @@ std::optional<ScreenRect> Screen::itemRect(Plugin::PluginSettingsWindow& page, c
     return ScreenRect{onScreen.Min.x, onScreen.Min.y, onScreen.Max.x, onScreen.Max.y};
 }
 
+void Screen::openSections() {
+    state_->openSectionsAtNextFrame = true;
+}
+
+std::optional<ScreenRect> Screen::tabRect(const std::string& title) const {
+    const auto it = std::find(state_->liveTitles.begin(), state_->liveTitles.end(), title);
+    const auto index = static_cast<std::size_t>(it - state_->liveTitles.begin());
+    // Dear ImGui draws no tab in a tab bar's first frame: it has no box then.
+    if (index >= state_->liveTabs.size() || state_->liveTabs[index].maxX <= state_->liveTabs[index].minX) {
+        return std::nullopt;
+    }
+    return state_->liveTabs[index];
+}
+
+std::string Screen::shownPage() const {
+    return state_->shownTitle;
+}
+
 bool Screen::isOpen(const std::string& title, const std::vector<std::string>& idPath) const {
     ContextScope scope(state_->context);
-    ImGuiWindow* window = ImGui::FindWindowByName(windowName(title));
+    ImGuiWindow* window = ImGui::FindWindowByName(kSettingsWindowId);
     if (window == nullptr || idPath.empty()) {
         return false;
     }
-    return window->StateStorage.GetInt(idOf(*window, idPath), 0) != 0;
-}
-
-void Screen::openSections() {
-    state_->openSectionsAtNextFrame = true;
+    std::vector<std::string> path = idPath;
+    path.insert(path.begin(), state_->labelOf(title));
+    return window->StateStorage.GetInt(idOf(*window, path), 0) != 0;
 }
 
 std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, const std::string& title) {
@@ -553,25 +708,31 @@ std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, c
     HeadlessPlatform_NewFrame();
     ImGui::NewFrame();
     beginSettingsWindow(title, kTextCaptureHeight - kSettingsWindow.minY);
-    openAllSections();
-    ImGui::LogToBuffer();
-    drawPage(page);
-    keepLines(lines, ImGui::GetCurrentContext()->LogBuffer.c_str());
-    ImGui::LogFinish();
+    inPageScope(displayTitle(title), true, [&] {
+        ImGui::LogToBuffer();
+        drawPage(page);
+        keepLines(lines, ImGui::GetCurrentContext()->LogBuffer.c_str());
+        ImGui::LogFinish();
+    });
     ImGui::End();
     ImGui::EndFrame();
     return lines;
 }
 
-std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
+std::string Screen::screenshot(Host::HostState& host, const std::vector<SettingsPage>& pages,
                                const std::string& pngPath, PictureLayers layers) {
     host.renderFrame();
     if (!state_->preparePixels(host.canvas.calls())) {
         return "the software renderer could not be set up";
     }
-    state_->runFrame(&host, page, title, State::FrameWork{nullptr, true});
+    state_->runFrame(&host, pages, State::FrameWork{nullptr, true});
     state_->renderPicture(layers);
     return SoftwareRenderer_WritePng(&state_->renderer, pngPath);
+}
+
+std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
+                               const std::string& pngPath, PictureLayers layers) {
+    return screenshot(host, pagesOf(page, title), pngPath, layers);
 }
 
 }  // namespace Velmora::Sim

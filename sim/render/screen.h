@@ -10,6 +10,12 @@
 
 namespace Velmora::Sim {
 
+// One plug-in's page as the host's settings window shows it.
+struct SettingsPage {
+    Plugin::PluginSettingsWindow* page = nullptr;  // behind the host's wall (GuardedSettingsPage)
+    std::string title;                             // the page's settingsPageTitle, asked once
+};
+
 // What a picture of the screen shows.
 enum class PictureLayers {
     Everything,  // the game view, the overlay, the settings window, an open list or tooltip, the pointer
@@ -17,7 +23,7 @@ enum class PictureLayers {
 };
 
 // The host's screen as a person sees it: the game view with the canvas
-// overlay, and over it the host's settings window showing one plug-in's page.
+// overlay, and over it the host's settings window showing the plug-ins' pages.
 //
 // One Dear ImGui context holds what a person sees. Its input comes from a
 // platform backend (headless_platform.h: the pointer, keys and wheel that the
@@ -29,7 +35,7 @@ enum class PictureLayers {
 // scroll position and the pointer (Dear ImGui draws its shape).
 //
 // The settings window is a Dear ImGui window of the host titled by the page's
-// title, always at the same place and size (kSettingsWindow: top-left corner
+// title ("Settings" with several pages), always at the same place and size (kSettingsWindow: top-left corner
 // (40, 40), 1140 x 780 pixels, so it covers x 40..1180 and y 40..820 of the
 // screen; the page scrolls in it once it is taller). It can be neither moved,
 // resized nor collapsed; its title bar is about 20 pixels tall, the page's
@@ -39,6 +45,14 @@ enum class PictureLayers {
 // clear of the window. The sections of the page open and close as a person
 // clicks their headers, and stay so (Dear ImGui keeps that state); nothing is
 // open at first. Where each item is, captureFrame() tells (screen_items.h).
+//
+// Several pages share the window as the tabs of a tab bar at its top, each
+// labelled by its page's title, in the order given; only the chosen tab's page
+// is drawn (called), below the tab bar. The first tab is chosen until the user
+// clicks another (a click on a tab, as on any item); when the chosen page goes,
+// Dear ImGui chooses the one chosen last before it. Each page draws in an ID
+// scope of its own, so that two pages may use the same labels (a title that an
+// earlier page has too gets one all the same).
 //
 // Input: the pointer is off the screen until setPointer puts it somewhere. A
 // click is a frame with the button down followed by a frame with it up, both
@@ -88,8 +102,10 @@ public:
     // ---- frames
 
     // One frame: every drawable of the host runs once on its canvas, then the
-    // settings window is drawn with the page (when there is one), with the
+    // settings window is drawn with the pages (none: no window), with the
     // input set above. No pixels.
+    void frame(Host::HostState& host, const std::vector<SettingsPage>& pages);
+    // The same with one page, or none when `page` is null.
     void frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title);
 
     // How the pointer stands while captureFrame() looks.
@@ -101,6 +117,8 @@ public:
     };
     // frame(), also returning the items the page shows in it (item_capture.h),
     // with the lines of a tooltip.
+    ScreenCapture captureFrame(Host::HostState& host, const std::vector<SettingsPage>& pages,
+                               CapturePointer pointer = CapturePointer::Parked);
     ScreenCapture captureFrame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
                                CapturePointer pointer = CapturePointer::Parked);
 
@@ -113,16 +131,29 @@ public:
     // text (an invisible button), e.g. {"bar 3"}, or {"Full Stats", "2"} (row 2
     // of the table lives in the tree node's ID scope). The items of an open
     // list live in a window of their own: pass its name, "##Combo_00", as
-    // `window`. Runs one more frame of the page alone (no drawables) with the
+    // `window`. Runs one more frame of the pages alone (no drawables) with the
     // input as it is, the item focused in it (Dear ImGui then reports where it
     // is). Empty when the item is not drawn (e.g. its section is closed).
     std::optional<ScreenRect> itemRect(Plugin::PluginSettingsWindow& page, const std::string& title,
                                        const std::vector<std::string>& idPath, const std::string& window = {});
+    // The same with several pages in the window: `title` says whose item it
+    // is. Only the chosen tab's page is drawn, so the items of the others are
+    // not found until their tab is clicked.
+    std::optional<ScreenRect> itemRect(const std::vector<SettingsPage>& pages, const std::string& title,
+                                       const std::vector<std::string>& idPath, const std::string& window = {});
 
-    // Whether the header or tree node of that ID path (as for itemRect) is open.
+    // Whether the header or tree node of that ID path (as for itemRect) in the
+    // page with that title is open.
     bool isOpen(const std::string& title, const std::vector<std::string>& idPath) const;
 
-    // Opens every header and tree node of the page ("Overlay Settings",
+    // Where the tab of the page with that title was drawn by the last frame;
+    // empty when that frame had no tab bar (one page or none) or no such tab.
+    std::optional<ScreenRect> tabRect(const std::string& title) const;
+
+    // The title of the page the last frame drew; empty when it drew none.
+    std::string shownPage() const;
+
+    // Opens every header and tree node of the pages ("Overlay Settings",
     // "Stats", "Full Stats") from the next frame on, as if the user had
     // clicked each one.
     void openSections();
@@ -142,6 +173,9 @@ public:
     // A frame, as frame(), that is also drawn: a picture of what it shows,
     // written as PNG. The game view shows the game's state at the wall clock's
     // time (game_view.h). Empty on success, else the reason.
+    std::string screenshot(Host::HostState& host, const std::vector<SettingsPage>& pages, const std::string& pngPath,
+                           PictureLayers layers = PictureLayers::Everything);
+    // The same with one page, or none when `page` is null.
     std::string screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
                            const std::string& pngPath, PictureLayers layers = PictureLayers::Everything);
 

@@ -52,7 +52,7 @@ const ScreenItem* ScreenDriver::find(const ScreenCapture& capture, const std::st
 }
 
 void ScreenDriver::frame() {
-    screen_.frame(host_, page_, title_);
+    screen_.frame(host_, pages_);
 }
 
 void ScreenDriver::hover(float x, float y) {
@@ -70,9 +70,9 @@ void ScreenDriver::clickAt(float x, float y) {
 }
 
 ScreenCapture ScreenDriver::look() {
-    ScreenCapture capture = screen_.captureFrame(host_, page_, title_);
+    ScreenCapture capture = screen_.captureFrame(host_, pages_);
     for (int i = 1; i < kMostFramesToSettle && !capture.settled; ++i) {
-        capture = screen_.captureFrame(host_, page_, title_);
+        capture = screen_.captureFrame(host_, pages_);
     }
     return capture;
 }
@@ -87,6 +87,11 @@ void ScreenDriver::closeList() {
 std::optional<ScreenItem> ScreenDriver::lookFor(const std::string& label, ScreenCapture& capture) {
     capture = look();
     const ScreenItem* item = find(capture, label);
+    if (item == nullptr) {
+        // What has just appeared (a tab bar's tabs) may show from the next frame on: a second look.
+        capture = look();
+        item = find(capture, label);
+    }
     const bool listOpen = capture.endedAtList || anyInList(capture);
     if (listOpen && (item == nullptr || !item->inList)) {
         closeList();

@@ -24,8 +24,13 @@ namespace Velmora::Sim {
 // Messages name items as `"LABEL"` with `\` before a `"` or `\` of the label.
 class ScreenDriver {
 public:
+    ScreenDriver(Screen& screen, Host::HostState& host, std::vector<SettingsPage> pages)
+        : screen_(screen), host_(host), pages_(std::move(pages)) {}
+    // One page, or none when `page` is null.
     ScreenDriver(Screen& screen, Host::HostState& host, Plugin::PluginSettingsWindow* page, std::string title)
-        : screen_(screen), host_(host), page_(page), title_(std::move(title)) {}
+        : screen_(screen), host_(host) {
+        if (page != nullptr) pages_.push_back(SettingsPage{page, std::move(title)});
+    }
 
     // Each returns an empty string when it did what it says, else the reason.
 
@@ -68,8 +73,7 @@ private:
 
     Screen& screen_;
     Host::HostState& host_;
-    Plugin::PluginSettingsWindow* page_;
-    std::string title_;
+    std::vector<SettingsPage> pages_;
 };
 
 }  // namespace Velmora::Sim
