@@ -38,13 +38,22 @@ struct Load { std::string plugin; };
 struct Frame {};
 struct ShowOverlay {};
 struct ShowPage {};
-struct Screenshot { std::string path; };
+struct ShowItems {};
+struct Screenshot { std::string path; bool gameViewOnly = false; };
 struct MovePointer { float x; float y; };
 struct PressButton { bool down; };
+// The settings window's items by their labels (screen_driver.h).
+struct Click { std::string label; };
+struct Tick { std::string label; bool ticked; };
+struct Choose { std::string label; std::string entry; };
+struct Slide { std::string label; std::string value; };  // the number as written
+struct Drag { float x; float y; float x2; float y2; };
+struct Scroll { float notches; };
 
 using Command = std::variant<SetMode, SetCarPresent, SetBoostComponentPresent, SetTank, SetRate, SetCanActivate,
                              SetClock, ShiftClock, Wait, Fire, Boost, Pickup, Stat, SetVariable, Unload, Load, Frame,
-                             ShowOverlay, ShowPage, Screenshot, MovePointer, PressButton>;
+                             ShowOverlay, ShowPage, ShowItems, Screenshot, MovePointer, PressButton, Click, Tick,
+                             Choose, Slide, Drag, Scroll>;
 
 struct Step {
     int line;  // 1-based line of the scenario file, for messages while running
