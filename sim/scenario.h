@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "sim/game_events.h"
 #include "velmora/host.h"
 
 namespace Velmora::Sim::Scenario {
@@ -61,18 +62,7 @@ struct Step {
 };
 
 // The events the player raises itself, interned once.
-struct EventIds {
-    Host::EventId mainMenu;
-    Host::EventId matchStart;
-    Host::EventId countdown;
-    Host::EventId matchEnd;
-    Host::EventId vehicleInput;
-    Host::EventId boostActivation;
-    Host::EventId padPickedUp;
-    Host::EventId statEvent;
-
-    static EventIds internIn(Host::EventBus& events);
-};
+using EventIds = GameEvents;
 
 struct Script {
     std::string fileName;

@@ -387,19 +387,6 @@ Wait waitOf(double seconds) {
     return Wait{ticksOf(seconds), static_cast<std::int64_t>(std::llround(seconds * kInputsPerSecond))};
 }
 
-EventIds EventIds::internIn(Host::EventBus& events) {
-    return EventIds{
-        events.intern("Function TAGame.GFxData_MainMenu_TA.MainMenuAdded"),
-        events.intern("Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState"),
-        events.intern("Function GameEvent_Soccar_TA.Countdown.BeginState"),
-        events.intern("Function TAGame.GameEvent_Soccar_TA.EventMatchEnded"),
-        events.intern("Function TAGame.Car_TA.SetVehicleInput"),
-        events.intern("Function TAGame.ProductStat_BoostTime_TA.HandleActivationChanged"),
-        events.intern("Function TAGame.VehiclePickup_TA.EventPickedUp"),
-        events.intern("Function TAGame.GFxHUD_TA.HandleStatEvent"),
-    };
-}
-
 ParseResult parseScenario(std::string_view text, const std::string& fileName, Host::EventBus& events,
                           const std::vector<std::string>& plugins) {
     Parser parser{fileName, events, {}, {}};

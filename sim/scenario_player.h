@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/game_driver.h"
 #include "sim/plugin_loader.h"
 #include "sim/render/screen.h"
 #include "sim/render/screen_driver.h"
@@ -13,17 +14,14 @@
 
 namespace Velmora::Sim::Scenario {
 
-// Runs a checked scenario against a host whose plug-ins are already loaded: it
-// plays the game's part (the local car, its tank, the events the game raises)
-// on the virtual wall clock, which it switches on and sets to
+// Runs a checked scenario against a host whose plug-ins are already loaded:
+// each command of the game is a call of the game driver (game_driver.h), on
+// the virtual wall clock, which it switches on and sets to
 // 2026-01-01T00:00:00Z at the start of every run (switching the system clock
 // back afterwards is the caller's business).
 //
-// `wait S` is n = round(S x 120) vehicle-input events; event i (1..n) happens
-// at start + T*i/n, where T is S in 100 ns ticks and the division is an integer
-// one, so that the last event falls exactly at start + T whatever S is. Before
-// each event the world advances to its time and the clock is set to it. When n
-// is 0 (S below 1/240 s) the world and the clock move by S without an event.
+// `wait S` is GameDriver::wait with T, S in 100 ns ticks, and n = round(S x
+// 120) vehicle-input events (waitOf).
 //
 // `load` and `unload` act on the plug-ins of `pluginPaths` (what the command
 // line gave, in load order), named by their libraryNameOf: `unload` unloads
@@ -51,24 +49,14 @@ public:
 private:
     bool runStep(const Script& script, const Step& step);
     bool settle(const Script& script, int line);
-    void moveClockTo(std::int64_t ticks);
-    void wait(const Wait& wait, Host::EventId vehicleInput);
     void renderFrame();
     ScreenDriver driver();
-    // The pages of the plug-ins loaded now, in load order; a title is asked once per load.
-    void refreshPages();
-    // The match phase that the game shows once it raises that event (its view's state, see SimulatedGame).
-    void showPhaseOf(Host::EventId event, const EventIds& events);
 
     Host::HostState& host_;
-    PluginLoader& loader_;
+    GameDriver game_;  // the game's part
     Screen& screen_;
-    std::vector<std::string> pluginPaths_;
     std::ostream& out_;
     std::ostream& err_;
-    std::int64_t now_ = kDefaultStartTicks;
-    std::vector<SettingsPage> pages_;       // the loaded plug-ins' pages behind the host's wall
-    std::vector<Host::OwnerId> pageOwners_;  // whose each page is
     bool refused_ = false;  // a plug-in could not be loaded again
 };
 

@@ -1,0 +1,172 @@
+#include "sim/game_driver.h"
+
+#include <algorithm>
+
+#include "velmora/wall_clock.h"
+
+namespace Velmora::Sim {
+namespace {
+
+// A game object that lives for one event.
+class TemporaryObject {
+public:
+    explicit TemporaryObject(Host::ObjectKind kind)
+        : address_(Host::ObjectTable::instance().create(kind)),
+          object_(*Host::ObjectTable::instance().find(address_, kind)) {}
+    ~TemporaryObject() { Host::ObjectTable::instance().destroy(address_); }
+    TemporaryObject(const TemporaryObject&) = delete;
+    TemporaryObject& operator=(const TemporaryObject&) = delete;
+
+    std::uintptr_t address() const { return address_; }
+    Host::GameObject& object() { return object_; }
+
+private:
+    std::uintptr_t address_;
+    Host::GameObject& object_;
+};
+
+double secondsOf(std::int64_t ticks) {
+    return static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond);
+}
+
+}  // namespace
+
+GameDriver::GameDriver(Host::HostState& host, PluginLoader& loader, std::vector<std::string> pluginPaths)
+    : host_(host), loader_(loader), pluginPaths_(std::move(pluginPaths)), events_(GameEvents::internIn(host.events)) {}
+
+void GameDriver::startClock(std::int64_t ticks) {
+    Host::WallClock::useVirtual(ticks);
+    now_ = ticks;
+}
+
+void GameDriver::setClock(std::int64_t ticks) {
+    now_ = ticks;
+    Host::WallClock::setVirtual(ticks);
+}
+
+void GameDriver::wait(std::int64_t ticks, std::int64_t inputs) {
+    const std::int64_t start = now_;
+    if (inputs <= 0) {
+        host_.game.advance(secondsOf(ticks));
+        setClock(start + ticks);
+        return;
+    }
+    // start + T*i/n without overflow: T*i/n = (T/n)*i + (T%n)*i/n.
+    const std::int64_t whole = ticks / inputs;
+    const std::int64_t remainder = ticks % inputs;
+    for (std::int64_t i = 1; i <= inputs; ++i) {
+        const std::int64_t at = start + whole * i + remainder * i / inputs;
+        host_.game.advance(secondsOf(at - now_));
+        setClock(at);
+        host_.events.fire(events_.vehicleInput);
+    }
+}
+
+void GameDriver::fire(Host::EventId event) {
+    using Host::MatchPhase;
+    Host::SimulatedGame& game = host_.game;
+    if (event == events_.mainMenu) game.beginPhase(MatchPhase::MainMenu, now_);
+    if (event == events_.matchStart || event == events_.countdown) game.beginPhase(MatchPhase::Countdown, now_);
+    if (event == events_.matchEnd) game.beginPhase(MatchPhase::Over, now_);
+    // The game always hands a parameter block: an event fired by name gets an empty one.
+    std::uintptr_t params[16] = {};
+    host_.events.fire(event, 0, params);
+}
+
+void GameDriver::boost(bool on) {
+    // The game raises the activation change twice for every start and stop.
+    host_.game.boost().boosting = on;
+    host_.events.fire(events_.boostActivation);
+    host_.events.fire(events_.boostActivation);
+}
+
+void GameDriver::pickup(float amount, bool byLocalCar) {
+    Host::SimulatedGame& game = host_.game;
+    TemporaryObject pad(Host::ObjectKind::BoostPickup);
+    pad.object().boostAmount = amount;
+    if (byLocalCar) {
+        float& tank = game.boost().boostAmount;
+        tank = std::min(100.0f, tank + amount);
+    }
+    game.padTaken = true;
+    game.padTakenTicks = now_;
+    game.padTakenAmount = amount;
+    game.padTakenByLocalCar = byLocalCar;
+    host_.events.fire(events_.padPickedUp, pad.address());
+}
+
+void GameDriver::stat(const std::string& name) {
+    TemporaryObject pri(Host::ObjectKind::Pri);
+    TemporaryObject statEvent(Host::ObjectKind::StatEvent);
+    statEvent.object().eventName = name;
+    std::uintptr_t params[2] = {pri.address(), statEvent.address()};
+    host_.events.fire(events_.statEvent, host_.game.server(), params);
+}
+
+std::string GameDriver::unload(const std::string& name) {
+    std::string failure;
+    if (name.empty()) {
+        loader_.unload();
+    } else if (const LoadedPlugin* plugin = loader_.find(name)) {
+        loader_.unload(*plugin);
+    } else if (std::none_of(pluginPaths_.begin(), pluginPaths_.end(),
+                            [&](const std::string& path) { return libraryNameOf(path) == name; })) {
+        failure = "unload: no plug-in named " + name + " was given";
+    }
+    // One given but not loaded any more went at a fault: there is nothing left to unload.
+    refreshPages();
+    return failure;
+}
+
+std::string GameDriver::load(const std::string& name, bool& refused) {
+    std::string failure;
+    bool named = name.empty();
+    for (const std::string& path : pluginPaths_) {
+        const std::string pluginName = libraryNameOf(path);
+        if (!name.empty() && pluginName != name) continue;
+        named = true;
+        if (loader_.find(pluginName) != nullptr) {
+            // Every one not loaded, or the one named: then it must not be loaded.
+            if (!name.empty()) failure = "load: " + pluginName + " is already loaded";
+            continue;
+        }
+        if (const std::string error = loader_.load(path); !error.empty()) {
+            refused = true;
+            failure = "load: " + error;
+            break;
+        }
+    }
+    if (!named) failure = "load: no plug-in named " + name + " was given";
+    refreshPages();
+    return failure;
+}
+
+void GameDriver::refreshPages() {
+    std::vector<SettingsPage> pages;
+    std::vector<Host::OwnerId> owners;
+    for (const auto& plugin : loader_.plugins()) {
+        if (!plugin->page) continue;
+        const auto known = std::find(pageOwners_.begin(), pageOwners_.end(), plugin->owner);
+        std::string title;
+        if (known != pageOwners_.end()) {
+            title = pages_[static_cast<std::size_t>(known - pageOwners_.begin())].title;
+        } else {
+            title = plugin->page->settingsPageTitle();
+            // A page needs a title for its tab: one that gives none (or failed) goes by its plug-in's name.
+            if (title.empty()) title = plugin->name;
+        }
+        pages.push_back(SettingsPage{plugin->page.get(), std::move(title)});
+        owners.push_back(plugin->owner);
+    }
+    pages_ = std::move(pages);
+    pageOwners_ = std::move(owners);
+}
+
+std::vector<std::string> GameDriver::settle() {
+    if (loader_.unloadIfFaulty()) {
+        refreshPages();
+    }
+    return host_.takeFaults();
+}
+
+}  // namespace Velmora::Sim

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/game_events.h"
+#include "sim/plugin_loader.h"
+#include "sim/render/screen.h"
+#include "velmora/host.h"
+
+namespace Velmora::Sim {
+
+// The game's part of a session, as velmora-sim plays it: the local car and
+// its tank, the virtual wall clock, the events the game raises with their
+// parameter blocks, the phases the game view shows, and the plug-ins loaded
+// and unloaded by name. `play` maps scenario commands onto it and `live` maps
+// keys onto it, so that a session recorded live plays back the same.
+//
+// Time passes only through wait(): n vehicle-input events over T ticks, event
+// i (1..n) at start + T*i/n (an integer division, so that the last falls
+// exactly at start + T whatever T is); before each the world advances to its
+// time (the tank drains while the car boosts) and the clock is set to it.
+// When n is 0 the world and the clock move by T without an event. Waiting j
+// times 250000 ticks with 3j events (j fortieths of a second) puts event i at
+// start + 83333i + floor(i/3), however the j are split between calls.
+//
+// The plug-ins are those of `pluginPaths` (the command line's, in load
+// order), named by their libraryNameOf. Their settings pages (pages()) are
+// kept up to date as they come and go; a page's title is asked once per load.
+class GameDriver {
+public:
+    GameDriver(Host::HostState& host, PluginLoader& loader, std::vector<std::string> pluginPaths);
+
+    Host::SimulatedGame& game() { return host_.game; }
+    const GameEvents& events() const { return events_; }
+
+    // ---- the wall clock
+
+    // Switches the process's wall clock to the virtual one, at `ticks`.
+    void startClock(std::int64_t ticks);
+    // Where the clock stands.
+    std::int64_t now() const { return now_; }
+    // Sets the clock: no time passes, nothing else moves.
+    void setClock(std::int64_t ticks);
+    // `ticks` pass with `inputs` vehicle-input events of the local car, as above.
+    void wait(std::int64_t ticks, std::int64_t inputs);
+
+    // ---- what the game raises, now
+
+    // The event, with an empty parameter block; the game view shows the phase
+    // it begins (a match start or a countdown: the countdown; the main menu;
+    // the match's end).
+    void fire(Host::EventId event);
+    // The car starts or stops boosting: two activation events, as the game raises them.
+    void boost(bool on);
+    // A pad giving `amount` is taken, by the local car (whose tank it fills, to
+    // 100 at most) or by another car.
+    void pickup(float amount, bool byLocalCar);
+    // A stat event of that name for the local player.
+    void stat(const std::string& name);
+
+    // ---- the plug-ins
+
+    // Unloads every loaded plug-in, the last loaded first (`name` empty), or
+    // the one of that name. Empty when it did that, else why not.
+    std::string unload(const std::string& name);
+    // Loads every given plug-in not loaded, in the order given (`name`
+    // empty), or the one of that name. Empty when it did that, else why not;
+    // `refused` tells that a library could not be loaded at all.
+    std::string load(const std::string& name, bool& refused);
+    // Whether any given plug-in is loaded.
+    bool anyLoaded() const { return loader_.isLoaded(); }
+
+    // The loaded plug-ins' pages, in load order.
+    const std::vector<SettingsPage>& pages() const { return pages_; }
+    // Asks the pages again of the plug-ins loaded now (after loading or unloading outside the driver).
+    void refreshPages();
+
+    // The host's safe point: unloads the plug-ins that turned faulty and
+    // returns the faults since the last call, oldest first.
+    std::vector<std::string> settle();
+
+private:
+    Host::HostState& host_;
+    PluginLoader& loader_;
+    std::vector<std::string> pluginPaths_;
+    GameEvents events_;
+    std::int64_t now_ = 0;
+    std::vector<SettingsPage> pages_;        // the loaded plug-ins' pages behind the host's wall
+    std::vector<Host::OwnerId> pageOwners_;  // whose each page is
+};
+
+}  // namespace Velmora::Sim
