@@ -40,10 +40,15 @@ struct ShowPage {};
 struct Screenshot { std::string path; };
 struct MovePointer { float x; float y; };
 struct PressButton { bool down; };
+// One vehicle-input event, its caller the local car or another one.
+struct VehicleInput { bool byLocalCar; };
+struct UnsetVariable { std::string name; };
+struct ShowCanvas {};
 
 using Command = std::variant<SetMode, SetCarPresent, SetBoostComponentPresent, SetTank, SetRate, SetCanActivate,
                              SetClock, ShiftClock, Wait, Fire, Boost, Pickup, Stat, SetVariable, Unload, Load, Frame,
-                             ShowOverlay, ShowPage, Screenshot, MovePointer, PressButton>;
+                             ShowOverlay, ShowPage, Screenshot, MovePointer, PressButton, VehicleInput, UnsetVariable,
+                             ShowCanvas>;
 
 struct Step {
     int line;  // 1-based line of the scenario file, for messages while running

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "sim/civil_time.h"
+#include "sim/quoted_text.h"
 #include "velmora/wall_clock.h"
 
 namespace Velmora::Sim::Scenario {
@@ -91,6 +92,27 @@ struct Parser {
     // Either a command, or a reason why the line is not one.
     using Outcome = std::variant<Command, std::string>;
 
+    // The name that makes up the whole of `rest`: a quoted text (spaces and `#`
+    // are part of it), or else the rest of the line as it stands. Nothing when
+    // that is a name, else the reason.
+    static std::optional<std::string> nameArgument(std::string_view rest, std::string_view command,
+                                                   std::string_view what, std::string& name) {
+        const std::string needed = std::string(command) + " needs " + std::string(what);
+        if (!rest.starts_with('"')) {
+            if (rest.empty()) return needed;
+            name = rest;
+            return std::nullopt;
+        }
+        std::string problem;
+        std::string_view after;
+        const auto quoted = readQuotedText(rest, after, problem);
+        if (!quoted) return std::string(command) + ": " + problem;
+        if (!trimmed(after).empty()) return std::string(command) + ": nothing may follow the quoted name";
+        if (quoted->empty()) return needed;
+        name = *quoted;
+        return std::nullopt;
+    }
+
     Outcome command(std::string_view name, std::string_view rest) {
         const std::vector<std::string_view> args = words(rest);
         const auto onlyChoice = [&](std::string_view yes, std::string_view no) -> std::optional<bool> {
@@ -169,7 +191,11 @@ struct Parser {
         if (name == "match-start") return fire("Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState");
         if (name == "countdown") return fire("Function GameEvent_Soccar_TA.Countdown.BeginState");
         if (name == "match-end") return fire("Function TAGame.GameEvent_Soccar_TA.EventMatchEnded");
-        if (name == "input") return fire("Function TAGame.Car_TA.SetVehicleInput");
+        if (name == "input") {
+            if (args.empty()) return VehicleInput{true};
+            if (args.size() == 1 && args[0] == "by-other") return VehicleInput{false};
+            return std::string("input takes nothing, or by-other");
+        }
         if (name == "activation") return fire("Function TAGame.ProductStat_BoostTime_TA.HandleActivationChanged");
         if (name == "boost") {
             if (const auto on = onlyChoice("on", "off")) return Boost{*on};
@@ -186,12 +212,18 @@ struct Parser {
             return Pickup{static_cast<float>(*amount), byLocalCar};
         }
         if (name == "stat") {
-            if (rest.empty()) return std::string("stat needs the stat event's name");
-            return Stat{std::string(rest)};
+            std::string statName;
+            if (auto problem = nameArgument(rest, "stat", "the stat event's name", statName)) return *problem;
+            return Stat{std::move(statName)};
         }
         if (name == "fire") {
-            if (rest.empty()) return std::string("fire needs an event name");
-            return Fire{events.intern(rest)};
+            std::string eventName;
+            if (auto problem = nameArgument(rest, "fire", "an event name", eventName)) return *problem;
+            return Fire{events.intern(eventName)};
+        }
+        if (name == "unset") {
+            if (args.size() != 1) return std::string("unset needs one variable name");
+            return UnsetVariable{std::string(args[0])};
         }
         if (name == "set") {
             std::string_view value;
@@ -215,7 +247,8 @@ struct Parser {
                 if (!pluginLoaded) return std::string("show page: the plug-in is not loaded");
                 return ShowPage{};
             }
-            return std::string("show must be followed by overlay or page");
+            if (args.size() == 1 && args[0] == "canvas") return ShowCanvas{};
+            return std::string("show must be followed by overlay, page or canvas");
         }
         if (name == "screenshot") {
             if (rest.size() <= 4 || !rest.ends_with(".png")) return std::string("screenshot needs a file name ending in .png");
@@ -268,7 +301,7 @@ ParseResult parseScenario(std::string_view text, const std::string& fileName, Ho
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 
-        if (const std::size_t comment = line.find('#'); comment != std::string_view::npos) {
+        if (const std::size_t comment = commentStart(line); comment != std::string_view::npos) {
             line = line.substr(0, comment);
         }
         std::string_view rest;

@@ -15,7 +15,8 @@ struct ParseResult {
 };
 
 // Checks a whole scenario before anything runs. One command a line; "#" starts
-// a comment that runs to the end of the line; blank lines are ignored; a UTF-8
+// a comment that runs to the end of the line, unless it is inside a quoted
+// text (sim/quoted_text.h: `stat "NAME"`, `fire "EVENT NAME"`); blank lines are ignored; a UTF-8
 // byte-order mark at the start is skipped. Every number is checked, finite and
 // within its range: tank and pickup amounts 0 to 100, a rate of 0 or more (a
 // float), a wait of 0 to 86400 seconds, a clock shift of at most 1e9 seconds,

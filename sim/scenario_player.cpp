@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "sim/canvas_listing.h"
+#include "sim/quoted_text.h"
 #include "velmora/wall_clock.h"
 
 namespace Velmora::Sim::Scenario {
@@ -76,6 +78,7 @@ void Player::moveClockTo(std::int64_t ticks) {
 }
 
 void Player::wait(const Wait& wait, Host::EventId vehicleInput) {
+    const Host::SimulatedGame& game = host_.game;
     const std::int64_t start = now_;
     if (wait.inputs == 0) {
         host_.game.advance(static_cast<double>(wait.ticks) / static_cast<double>(kTicksPerSecond));
@@ -89,7 +92,7 @@ void Player::wait(const Wait& wait, Host::EventId vehicleInput) {
         const std::int64_t at = start + whole * i + remainder * i / wait.inputs;
         host_.game.advance(static_cast<double>(at - now_) / static_cast<double>(kTicksPerSecond));
         moveClockTo(at);
-        host_.events.fire(vehicleInput);
+        host_.events.fire(vehicleInput, game.localCar());
     }
 }
 
@@ -189,8 +192,8 @@ bool Player::runStep(const Script& script, const Step& step) {
                 renderFrame();
                 for (const Host::CanvasCall& call : host_.canvas.calls()) {
                     if (call.kind != Host::CanvasCall::Kind::DrawString) continue;
-                    out_ << fmt::format("[overlay] ({}, {}) scale {} \"{}\"\n", call.position.X, call.position.Y,
-                                        scaleText(call.xScale, call.yScale), call.text);
+                    out_ << fmt::format("[overlay] ({}, {}) scale {} {}\n", call.position.X, call.position.Y,
+                                        scaleText(call.xScale, call.yScale), quotedText(call.text));
                 }
                 return true;
             },
@@ -210,6 +213,20 @@ bool Player::runStep(const Script& script, const Step& step) {
             },
             [&](const PressButton& c) {
                 screen_.setButton(c.down);
+                return true;
+            },
+            [&](const VehicleInput& c) {
+                host_.events.fire(events.vehicleInput, c.byLocalCar ? game.localCar() : game.otherCar());
+                return true;
+            },
+            [&](const UnsetVariable& c) {
+                if (!host_.cvars.remove(c.name)) return failure("unset: the host has no variable " + c.name);
+                return true;
+            },
+            [&](const ShowCanvas&) {
+                // The last frame's calls as they were: asking renders nothing, so a
+                // frame that writes settings (a drag) is never played twice.
+                for (const Host::CanvasCall& call : host_.canvas.calls()) out_ << "[canvas] " << canvasCallText(call) << '\n';
                 return true;
             },
         },

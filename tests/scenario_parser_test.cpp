@@ -92,10 +92,13 @@ TEST(ScenarioParser, EventCommandsFireInternedNames) {
         {"match-start", "Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState"},
         {"countdown", "Function GameEvent_Soccar_TA.Countdown.BeginState"},
         {"match-end", "Function TAGame.GameEvent_Soccar_TA.EventMatchEnded"},
-        {"input", "Function TAGame.Car_TA.SetVehicleInput"},
         {"activation", "Function TAGame.ProductStat_BoostTime_TA.HandleActivationChanged"},
         {"fire Function TAGame.Ball_TA.OnHitGoal", "Function TAGame.Ball_TA.OnHitGoal"},
         {"fire   Some  Event   # spaced", "Some  Event"},
+        // Quoted: spaces and `#` are the name's; a comment may still follow.
+        {"fire \"Function A.B # C\"", "Function A.B # C"},
+        {"fire \"  Padded  \"  # a comment", "  Padded  "},
+        {"fire \"say \\\"hi\\\" \\\\ \\x41\"", "say \"hi\" \\ A"},
     };
     EventBus events;
     for (const Case& c : cases) {
@@ -115,6 +118,12 @@ TEST(ScenarioParser, PickupsStatsVariablesAndScreenCommands) {
 
     EXPECT_EQ(std::get<Stat>(commandOf("stat Win", events)).name, "Win");
     EXPECT_EQ(std::get<Stat>(commandOf("stat  Own Goal  # comment", events)).name, "Own Goal");
+    EXPECT_EQ(std::get<Stat>(commandOf("stat \"Win\"", events)).name, "Win");
+    EXPECT_EQ(std::get<Stat>(commandOf("stat \"Hat #3 Trick\"  # a \"comment\"", events)).name, "Hat #3 Trick");
+    EXPECT_EQ(std::get<Stat>(commandOf("stat \"tab\\there\"", events)).name, "tab\there");
+    EXPECT_TRUE(std::get<VehicleInput>(commandOf("input", events)).byLocalCar);
+    EXPECT_FALSE(std::get<VehicleInput>(commandOf("input by-other  # another car", events)).byLocalCar);
+    EXPECT_EQ(std::get<UnsetVariable>(commandOf("unset overlayScale", events)).name, "overlayScale");
 
     const SetVariable set = std::get<SetVariable>(commandOf("set overlayScale 2.5", events));
     EXPECT_EQ(set.name, "overlayScale");
@@ -133,6 +142,7 @@ TEST(ScenarioParser, PickupsStatsVariablesAndScreenCommands) {
     EXPECT_FALSE(std::get<PressButton>(commandOf("mouse up", events)).down);
     EXPECT_TRUE(std::holds_alternative<ShowOverlay>(commandOf("show overlay", events)));
     EXPECT_TRUE(std::holds_alternative<ShowPage>(commandOf("show page", events)));
+    EXPECT_TRUE(std::holds_alternative<ShowCanvas>(commandOf("show canvas", events)));
     EXPECT_TRUE(std::holds_alternative<Frame>(commandOf("frame", events)));
 }
 
@@ -190,7 +200,8 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
         {"clock 5", clockUsage},
         {"clock +2e9", clockUsage},
         {"main-menu now", "main-menu takes no arguments"},
-        {"input 3", "input takes no arguments"},
+        {"input 3", "input takes nothing, or by-other"},
+        {"input by-other now", "input takes nothing, or by-other"},
         {"boost", "boost must be on or off"},
         {"pickup", pickupUsage},
         {"pickup huge", pickupUsage},
@@ -201,12 +212,22 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
         {"stat", "stat needs the stat event's name"},
         {"stat # Win", "stat needs the stat event's name"},
         {"fire", "fire needs an event name"},
+        {"fire \"\"", "fire needs an event name"},
+        {"stat \"\"  # empty", "stat needs the stat event's name"},
+        {"stat \"Win", "stat: a quoted text has no closing \""},
+        {"stat \"Win # not a comment", "stat: a quoted text has no closing \""},
+        {"stat \"Win\\\"", "stat: a quoted text has no closing \""},
+        {"stat \"Win\" now", "stat: nothing may follow the quoted name"},
+        {"fire \"a\\qb\"", "fire: unknown escape \\q in a quoted text"},
+        {"fire \"a\\x4\"", "fire: \\x needs two hexadecimal digits"},
+        {"unset", "unset needs one variable name"},
+        {"unset a b", "unset needs one variable name"},
         {"set render_Enable", "set needs a variable name and a value"},
         {"set", "set needs a variable name and a value"},
         {"load", "load: the plug-in is already loaded"},
         {"frame 2", "frame takes no arguments"},
-        {"show", "show must be followed by overlay or page"},
-        {"show menu", "show must be followed by overlay or page"},
+        {"show", "show must be followed by overlay, page or canvas"},
+        {"show menu", "show must be followed by overlay, page or canvas"},
         {"screenshot", "screenshot needs a file name ending in .png"},
         {"screenshot shot.jpg", "screenshot needs a file name ending in .png"},
         {"mouse 1", "mouse needs X Y, down or up"},

@@ -331,6 +331,10 @@ public:
 
     std::uintptr_t localCar() const { return carPresent_ ? car_ : 0; }  // 0 when absent
     std::uintptr_t server() const { return server_; }                  // the caller of HUD events
+    // Another player's car, the caller of the events that another car raises.
+    // It is always there, with a boost component of its own whose tank stays
+    // full (100), rate 1, able to boost: nothing of it is the local car's.
+    std::uintptr_t otherCar() const { return otherCar_; }
 
     GameObject& boost();  // the boost component's state, whether reported or not
     const GameObject& boost() const;
@@ -344,6 +348,8 @@ private:
     std::uintptr_t car_;
     std::uintptr_t boostComponent_;
     std::uintptr_t server_;
+    std::uintptr_t otherCar_;
+    std::uintptr_t otherBoostComponent_;
 };
 
 // ------------------------------------------------------------------ wall clock
