@@ -1,5 +1,7 @@
 #include "sim/plugin_info.h"
 
+#include "sim/exported_symbols.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -37,6 +39,10 @@ std::string limit(bool has, float value) {
     return has ? fmt::format("{}", value) : std::string("-");
 }
 
+const char* yesNo(bool value) {
+    return value ? "yes" : "no";
+}
+
 // Rows of cells printed as left-aligned columns two blanks apart.
 void writeTable(const std::vector<std::vector<std::string>>& rows, std::ostream& out) {
     std::vector<std::size_t> widths;
@@ -52,6 +58,40 @@ void writeTable(const std::vector<std::vector<std::string>>& rows, std::ostream&
         }
         out << line << '\n';
     }
+}
+
+// How many drawables each owner registered, owners in the order of their first one.
+void writeDrawables(const Host::HostState& host, std::ostream& out) {
+    const std::vector<Host::OwnerId> owners = host.drawables.ownersInOrder();
+    std::vector<std::pair<Host::OwnerId, std::size_t>> counts;
+    for (const Host::OwnerId owner : owners) {
+        auto it = std::find_if(counts.begin(), counts.end(), [owner](const auto& c) { return c.first == owner; });
+        if (it == counts.end()) it = counts.insert(counts.end(), {owner, 0});
+        ++it->second;
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& [owner, count] : counts) {
+        const std::string by = owner == Host::kHostOwner ? host.ownerName(owner) : "\"" + host.ownerName(owner) + "\"";
+        rows.push_back({std::to_string(count), "by " + by});
+    }
+    out << "drawables (" << owners.size() << "):\n";
+    writeTable(rows, out);
+}
+
+void writeExportedSymbols(const LoadedPlugin& plugin, std::ostream& out) {
+    std::string problem;
+    const std::vector<ExportedSymbol> symbols = exportedSymbols(plugin.library, problem);
+    if (!problem.empty()) {
+        out << "exported symbols: unknown: " << problem << '\n';
+        return;
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const ExportedSymbol& symbol : symbols) {
+        rows.push_back({symbol.name, symbol.kind});
+        if (!symbol.readable.empty()) rows.back().push_back(symbol.readable);
+    }
+    out << "exported symbols (" << symbols.size() << "):\n";
+    writeTable(rows, out);
 }
 
 }  // namespace
@@ -85,16 +125,17 @@ void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, std::ost
     out << "console (" << lines.size() << "):\n";
     for (const std::string& line : lines) out << "  " << line << '\n';
 
+    // The registration's arguments as given (the limits where set), then what is attached.
     std::vector<std::vector<std::string>> variables{
-        {"name", "value", "default", "min", "max", "on change", "description"}};
+        {"name", "value", "default", "min", "max", "searchable", "saved", "on change", "description"}};
     for (const Host::CvarEntry* entry : host.cvars.inOrder()) {
         if (entry->registeredBy != plugin.owner) continue;
         const auto callbacks = std::count_if(entry->changeCallbacks.begin(), entry->changeCallbacks.end(),
                                              [&](const auto& c) { return c.owner == plugin.owner; });
         variables.push_back({entry->name, fmt::format("\"{}\"", entry->text),
                              fmt::format("\"{}\"", entry->defaultValue), limit(entry->hasMin, entry->min),
-                             limit(entry->hasMax, entry->max), std::to_string(callbacks),
-                             fmt::format("\"{}\"", entry->description)});
+                             limit(entry->hasMax, entry->max), yesNo(entry->searchable), yesNo(entry->saveToConfig),
+                             std::to_string(callbacks), fmt::format("\"{}\"", entry->description)});
     }
     out << "variables (" << variables.size() - 1 << "):\n";
     writeTable(variables, out);
@@ -107,7 +148,8 @@ void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, std::ost
     out << "hooks (" << hooks.size() << "):\n";
     writeTable(hooks, out);
 
-    out << "drawables (" << host.drawables.count(plugin.owner) << ")\n";
+    writeDrawables(host, out);
+    writeExportedSymbols(plugin, out);
 }
 
 }  // namespace Velmora::Sim

@@ -225,6 +225,7 @@ public:
     void removeOf(OwnerId owner);
     void disableOf(OwnerId owner);  // they stay registered but never run again
     std::size_t count(OwnerId owner) const;
+    std::vector<OwnerId> ownersInOrder() const;  // the owner of each drawable, in registration order
 
 private:
     struct Drawable {
@@ -386,6 +387,9 @@ public:
     OwnerId newOwner(std::string_view name = {});
     // Forgets a plug-in that is gone: its name and whether it was faulty.
     void forgetOwner(OwnerId owner);
+    // What the host's messages call an owner: "the host", the name given to
+    // newOwner, or "plug-in N" when it had none (or is forgotten).
+    std::string ownerName(OwnerId owner) const;
     // The wrappers handed to that plug-in: everything registered through them is tagged with it.
     std::shared_ptr<CVarManagerWrapper> cvarManagerFor(OwnerId owner);
     std::shared_ptr<GameWrapper> gameWrapperFor(OwnerId owner);
