@@ -1,6 +1,7 @@
 # quellix_add_test(NAME SOURCES... [LIBS ...])
 # One GoogleTest executable per tested source. Tests find the built plug-in
-# through BUILT_QUELLIX_PLUGIN (QUELLIX_PLUGIN_PATH in the environment overrides it).
+# through BUILT_QUELLIX_PLUGIN (QUELLIX_PLUGIN_PATH in the environment overrides it),
+# and the built Quellix Trends through BUILT_TRENDS_PLUGIN.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -8,7 +9,8 @@ function(quellix_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE BUILT_QUELLIX_PLUGIN="$<TARGET_FILE:Quellix>")
-  add_dependencies(${name} Quellix)
+  target_compile_definitions(${name} PRIVATE BUILT_QUELLIX_PLUGIN="$<TARGET_FILE:Quellix>"
+                                             BUILT_TRENDS_PLUGIN="${QUELLIX_TRENDS_LIBRARY}")
+  add_dependencies(${name} Quellix quellix_trends)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
 endfunction()

@@ -7,7 +7,11 @@
 #   bin/velmora-sim                      the host program (finds pluginsdk in ../lib)
 #   bin/Quellix.so                       a relative link to the plug-in: the
 #                                        program's default is Quellix.so beside it
+#   lib/velmora/plugins/QuellixTrends.so the Quellix Trends plug-in
 #   lib/cmake/VelmoraSDK/                the CMake package: find_package(VelmoraSDK)
+# The SDK alone (headers, pluginsdk, base classes, package) is the component
+# "sdk": `cmake --install BUILD --component sdk --prefix P` installs what a
+# plug-in is built with, and nothing that is built with it.
 include(CMakePackageConfigHelpers)
 
 set(VELMORA_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VelmoraSDK)
@@ -24,17 +28,17 @@ endif()
 
 # ---- the SDK
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/velmora
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT sdk FILES_MATCHING PATTERN "*.h")
 # Objects built with the sanitizers call into their run-time libraries: whatever
 # links them must link those too.
 if(QUELLIX_SANITIZE)
   target_link_options(velmora_plugin_base INTERFACE -fsanitize=address,undefined)
 endif()
 install(TARGETS pluginsdk velmora_plugin_base EXPORT VelmoraSDKTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/velmora)
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
+        OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/velmora COMPONENT sdk)
 
-# ---- the host program and the Quellix plug-in
+# ---- the host program and the two plug-ins
 file(RELATIVE_PATH bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH plugins_to_lib /${VELMORA_PLUGIN_DIR} /${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH bin_to_quellix /${CMAKE_INSTALL_BINDIR} /${VELMORA_PLUGIN_DIR}/Quellix.so)
@@ -42,6 +46,7 @@ set_target_properties(velmora-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib
 set_target_properties(Quellix PROPERTIES INSTALL_RPATH "$ORIGIN/${plugins_to_lib}")
 install(TARGETS velmora-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS Quellix LIBRARY DESTINATION ${VELMORA_PLUGIN_DIR})
+# QuellixTrends.so is built against the package itself: cmake/TrendsBuild.cmake installs it.
 install(CODE "
   set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Quellix.so\")
   message(STATUS \"Installing: \${link} -> ${bin_to_quellix}\")
@@ -58,9 +63,9 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VelmoraSDKConfig.cmake
 write_basic_package_version_file(${package_build_dir}/VelmoraSDKConfigVersion.cmake
                                  VERSION ${VELMORA_HOST_API_VERSION}.0
                                  COMPATIBILITY SameMajorVersion)
-install(EXPORT VelmoraSDKTargets NAMESPACE Velmora:: DESTINATION ${VELMORA_PACKAGE_DIR})
+install(EXPORT VelmoraSDKTargets NAMESPACE Velmora:: DESTINATION ${VELMORA_PACKAGE_DIR} COMPONENT sdk)
 install(FILES ${package_build_dir}/VelmoraSDKConfig.cmake
               ${package_build_dir}/VelmoraSDKConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/cmake/VelmoraPlugin.cmake
               ${PROJECT_SOURCE_DIR}/cmake/velmora_plugin.map
-        DESTINATION ${VELMORA_PACKAGE_DIR})
+        DESTINATION ${VELMORA_PACKAGE_DIR} COMPONENT sdk)

@@ -30,10 +30,10 @@ class ScenarioFilesTest : public ::testing::TestWithParam<ShippedScenario> {
 protected:
 
     // Plays the shipped file itself, from where it lies, in this test's folder.
-    PlayOutcome play(const std::string& name) {
+    PlayOutcome play(const std::string& name, const std::string& plugin = quellixPluginPath()) {
         const std::string path = std::string(SCENARIOS_DIR) + "/" + name + ".scenario";
         PlayOutcome outcome;
-        outcome.status = runSim({"play", path, "--plugin", quellixPluginPath(), "--workdir", dir.path().string()},
+        outcome.status = runSim({"play", path, "--plugin", plugin, "--workdir", dir.path().string()},
                                 outcome.out, outcome.err);
         if (std::filesystem::exists(dir.file("QuellixStats.txt"))) outcome.stats = readFileBytes(dir.file("QuellixStats.txt"));
         scenarioText = readFileBytes(path);
@@ -97,13 +97,34 @@ TEST_F(ScenarioFilesTest, DragModeMovesTheOverlayOnlyOutsideTheWindows) {
     EXPECT_FALSE(outcome.stats.has_value());
 }
 
+// Quellix Trends' season: 20 games, a restart, 6 more, and the page of a match in progress.
+TEST_F(ScenarioFilesTest, TheTrendsSeasonFillsItsFileAndShowsItsPage) {
+    const PlayOutcome outcome = play("trends_season", builtTrendsPluginPath());
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(outcome.out.starts_with("[console] Quellix Trends: loaded 0 games\n"
+                                        "[console] Quellix Trends: loaded 20 games\n"
+                                        "[overlay] (1300, 700) scale 2 \"Boost Per Minute: "))
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("[page] Boost Per Minute: newest 25 of 26 games\n"
+                               "[page] Boost Per Minute - this session: "),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find(" over 6 games - all time: "), std::string::npos) << outcome.out;
+    const std::string csv = readFileBytes(dir.file("QuellixTrends.csv"));
+    EXPECT_EQ(countOf(csv, "\n2026-03-"), 26u);
+    EXPECT_EQ(countOf(csv, ",online,"), 26u);
+    EXPECT_TRUE(readFileBytes(dir.file("trends.png")).starts_with("\x89PNG\r\n\x1a\n"));
+}
+
 TEST_F(ScenarioFilesTest, EveryShippedScenarioIsCovered) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(SCENARIOS_DIR)) {
         if (entry.path().extension() == ".scenario") names.push_back(entry.path().stem().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"drag_mode", "freeplay", "no_car", "restart", "season", "showcase"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"drag_mode", "freeplay", "no_car", "restart", "season", "showcase",
+                                                  "trends_season"}));
 }
 
 }  // namespace

@@ -8,3 +8,8 @@ inline std::string builtPluginPath() {
     const char* path = std::getenv("QUELLIX_PLUGIN_PATH");
     return path ? path : BUILT_QUELLIX_PLUGIN;
 }
+
+// The QuellixTrends.so of this build, built against the installed SDK package.
+inline std::string builtTrendsPluginPath() {
+    return BUILT_TRENDS_PLUGIN;
+}

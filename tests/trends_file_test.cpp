@@ -1,0 +1,211 @@
+// QuellixTrends.csv as the built Quellix Trends reads and saves it: the header,
+// the order of the rows, the 10,000 kept, malformed rows skipped and counted,
+// the locale, and names that hold no regular file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <clocale>
+#include <filesystem>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include "sim/plugin_loader.h"
+#include "support/trends_runner.h"
+#include "velmora/host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One short online match: a second at tank 40.
+const std::string kMatch = "mode online\nmatch-start\ntank 40\ninput\nwait 1\nmatch-end\n";
+const std::string kMatchRow =
+    "2026-01-01T00:00:01Z,online,L,1.000,0.000,0.000,0.000,0.000,0.000,0.000,40.000,0,0\n";
+
+// A stored row told apart from the others by its duration.
+std::string storedRow(int n) {
+    return "2026-02-01T10:00:00Z,online,W," + std::to_string(n) + ".000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n";
+}
+
+std::string storedRows(int first, int last) {
+    std::string rows;
+    for (int n = first; n <= last; ++n) rows += storedRow(n);
+    return rows;
+}
+
+TEST(TrendsFileTest, HeaderThenOneRowPerMatchOldestFirst) {
+    TempDir dir;
+    const TrendsPlay first = playTrends(dir,
+                                        "clock 2026-03-01T20:00:00Z\n" + kMatch +
+                                            "clock 2026-03-02T21:30:00Z\nmode freeplay\nmatch-start\ntank 100\ninput\n"
+                                            "wait 2\nstat Win\nmatch-end\n");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.console(), std::vector<std::string>{"Quellix Trends: loaded 0 games"});
+    const std::string twoRows =
+        kTrendsHeader +
+        "2026-03-01T20:00:01Z,online,L,1.000,0.000,0.000,0.000,0.000,0.000,0.000,40.000,0,0\n"
+        "2026-03-02T21:30:02Z,freeplay,W,2.000,0.000,0.000,0.000,0.000,0.000,100.000,100.000,0,0\n";
+    ASSERT_EQ(first.csv, twoRows);
+
+    // The next run reads them back and adds its own after them.
+    const TrendsPlay second = playTrends(dir, kMatch);
+    EXPECT_EQ(second.console(), std::vector<std::string>{"Quellix Trends: loaded 2 games"});
+    EXPECT_EQ(second.csv, twoRows + kMatchRow);
+}
+
+TEST(TrendsFileTest, KeepsTheNewestTenThousandRows) {
+    const struct {
+        int stored;
+        const char* loaded;
+        int oldestKept;  // after one more match
+    } cases[] = {
+        {10'000, "Quellix Trends: loaded 10000 games", 2},
+        {10'003, "Quellix Trends: loaded 10000 games", 5},
+        {9'999, "Quellix Trends: loaded 9999 games", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempDir dir;
+        const TrendsPlay played = playTrends(dir, kMatch, kTrendsHeader + storedRows(1, c.stored));
+        EXPECT_EQ(played.console(), std::vector<std::string>{c.loaded});
+        ASSERT_TRUE(played.csv.has_value());
+        EXPECT_TRUE(*played.csv == kTrendsHeader + storedRows(c.oldestKept, c.stored) + kMatchRow)
+            << "the file starts " << played.csv->substr(0, 300);
+    }
+}
+
+TEST(TrendsFileTest, MalformedRowsAreSkippedAndCountedInOneLine) {
+    const std::string valid = storedRow(1);
+    const std::string fields = valid.substr(valid.find(','));  // ",online,W,1.000,...\n"
+    const std::vector<std::string> malformed{
+        "2026-02-01T10:00:00Z,online,W,1.000\n",                   // too few fields
+        valid.substr(0, valid.size() - 1) + ",9\n",                // one too many
+        "2026-02-30T10:00:00Z" + fields,                           // no such day
+        "2026-02-01 10:00:00" + fields,                            // another time form
+        "2026-02-01T10:00:00Z,ranked,W,1.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n",
+        "2026-02-01T10:00:00Z,online,D,1.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n",
+        "2026-02-01T10:00:00Z,online,W,\"1,500\",10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n",
+        "2026-02-01T10:00:00Z,online,W,-1.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n",
+        "2026-02-01T10:00:00Z,online,W,1e3,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n",
+        "2026-02-01T10:00:00Z,online,W,,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n",
+        "2026-02-01T10:00:00Z,online,W,1.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1.5,2\n",
+        "2026-02-01T10:00:00Z,on\"line,W,1.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n",
+        "\"2026-02-01T10:00:00Z\"x" + fields,                       // text after a closing quote
+        "\"2026-02-01\nT10:00:00Z\"" + fields,                      // a line end inside quotes: one record
+        std::string(100'000, '7') + "\n",                           // a huge line
+    };
+    // Kept: quoted fields, CR LF, more decimals (rounded), blank lines.
+    const std::string quoted =
+        "\"2026-02-01T10:00:00Z\",\"online\",\"L\",\"2.000\",\"10.500\",\"20.250\",\"30.000\",\"4.000\",\"5.000\","
+        "\"6.000\",\"7.125\",\"1\",\"2\"\n";
+    const std::string crlf = "2026-02-01T10:00:00Z,online,W,3.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\r\n";
+    const std::string extraDecimals =
+        "2026-02-01T10:00:00Z,online,W,4.0005,10.5004,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n";
+
+    std::string file = "\xEF\xBB\xBF" + kTrendsHeader + valid + "\n";
+    for (const std::string& line : malformed) file += line;
+    file += quoted + "\n\n" + crlf + extraDecimals;
+    // Last, an open quote that never closes: everything after it is one malformed record.
+    file += "\"2026-02-01T10:00:00Z,online,W\n" + storedRow(5);
+
+    TempDir dir;
+    const TrendsPlay played = playTrends(dir, kMatch, file);
+    EXPECT_EQ(played.console(), (std::vector<std::string>{
+                                    "Quellix Trends: loaded 4 games",
+                                    "Quellix Trends: skipped " + std::to_string(malformed.size() + 1) +
+                                        " malformed rows of QuellixTrends.csv",
+                                    "Quellix Trends: QuellixTrends.csv was not read whole: kept it as "
+                                    "QuellixTrends.csv.bak",
+                                }));
+    // Nothing is lost: the file as it was is kept aside before the save.
+    EXPECT_EQ(readFileBytes(dir.file("QuellixTrends.csv.bak")), file);
+    EXPECT_EQ(played.csv,
+              kTrendsHeader + valid +
+                  "2026-02-01T10:00:00Z,online,L,2.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n"
+                  "2026-02-01T10:00:00Z,online,W,3.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n"
+                  "2026-02-01T10:00:00Z,online,W,4.001,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n" +
+                  kMatchRow);
+}
+
+TEST(TrendsFileTest, AFirstLineThatIsNotTheHeaderIsReadAsARow) {
+    TempDir dir;
+    const TrendsPlay played = playTrends(dir, kMatch, storedRow(1) + "ended_utc,mode\n");
+    EXPECT_EQ(played.console(),
+              (std::vector<std::string>{
+                  "Quellix Trends: loaded 1 games", "Quellix Trends: skipped 1 malformed rows of QuellixTrends.csv",
+                  "Quellix Trends: QuellixTrends.csv was not read whole: kept it as QuellixTrends.csv.bak"}));
+    EXPECT_EQ(played.csv, kTrendsHeader + storedRow(1) + kMatchRow);
+}
+
+// Reals with '.' and the same bytes whatever the locale: the file, the overlay
+// and the page.
+TEST(TrendsFileTest, CommaDecimalLocaleChangesNothing) {
+    const std::string scenario =
+        "mode online\nset trends_overlay_enable 1\nmatch-start\ntank 100\nrate 0.37\ninput\nboost on\nwait 0.7\n"
+        "boost off\npickup small\nwait 1.3\nshow overlay\nshow page\nmatch-end\nshow page\n";
+    TempDir plainDir;
+    const TrendsPlay plain = playTrends(plainDir, scenario);
+
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale (scripts/setup makes it)";
+    std::locale::global(std::locale("de_DE.UTF-8"));
+    char comma[8];
+    std::snprintf(comma, sizeof comma, "%.1f", 1.5);
+    TempDir germanDir;
+    const TrendsPlay german = playTrends(germanDir, scenario);
+    std::locale::global(std::locale::classic());
+    std::setlocale(LC_ALL, "C");
+
+    ASSERT_STREQ(comma, "1,5") << "the locale writes a comma";
+    ASSERT_TRUE(plain.csv.has_value());
+    EXPECT_NE(plain.csv->find(",2.000,25.900,777.003,12.000,"), std::string::npos) << *plain.csv;
+    EXPECT_EQ(german.csv, plain.csv);
+    EXPECT_NE(plain.out.find("\"Boost Per Minute: 777.0\""), std::string::npos) << plain.out;
+    EXPECT_EQ(german.out, plain.out);
+}
+
+// A directory or a fifo at the name: nothing blocks, nothing is read or kept
+// aside, and nothing is saved over it.
+TEST(TrendsFileTest, NoRegularFileAtTheNameIsLeftAlone) {
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "fifo" : "directory");
+        TempDir dir;
+        const std::string path = dir.file(kTrendsFile);
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            fs::create_directory(path);
+        }
+        const TrendsPlay played = playTrends(dir, kMatch);
+        EXPECT_EQ(played.status, 0);
+        EXPECT_EQ(played.console(),
+                  (std::vector<std::string>{
+                      "Quellix Trends: cannot read QuellixTrends.csv: it is not a regular file",
+                      "Quellix Trends: loaded 0 games",
+                      "Quellix Trends: cannot save QuellixTrends.csv: it is not a regular file",
+                  }));
+        EXPECT_EQ(fs::status(path).type(), fifo ? fs::file_type::fifo : fs::file_type::directory);
+        EXPECT_FALSE(fs::exists(path + ".bak"));
+    }
+}
+
+// A save that fails says so.
+TEST(TrendsFileTest, ASaveThatFailsIsReported) {
+    TempDir dir;
+    WorkingDirectory inside(dir.path());
+    Velmora::Host::HostState host;
+    Velmora::Sim::PluginLoader loader(host);
+    ASSERT_EQ(loader.load(builtTrendsPluginPath()), "");
+    fs::create_directory(dir.file(kTrendsFile));  // after the load, which found nothing
+    host.game.mode = Velmora::Host::GameMode::Online;
+    host.events.fire("Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState");
+    host.events.fire("Function TAGame.GameEvent_Soccar_TA.EventMatchEnded");
+    EXPECT_EQ(host.console.lines(), (std::vector<std::string>{
+                                        "Quellix Trends: loaded 0 games",
+                                        "Quellix Trends: cannot save QuellixTrends.csv: it is not a regular file",
+                                    }));
+    EXPECT_TRUE(fs::is_directory(dir.file(kTrendsFile)));
+    loader.unload();
+}
+
+}  // namespace

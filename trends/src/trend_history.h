@@ -1,0 +1,48 @@
+#pragma once
+
+// The finished matches, oldest first, with the sums that the page's averages
+// need kept up to date as rows come and go.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "game_row.h"
+
+namespace Trends {
+
+class TrendHistory {
+public:
+    // The file and the history keep the newest rows up to this many.
+    static constexpr std::size_t kMaxRows = 10'000;
+
+    // Appends a row read from the file; the oldest goes beyond kMaxRows.
+    void addStored(const GameRow& row) { add(row, false); }
+    // Appends the row of a match finished since the plug-in was loaded.
+    void addFinished(const GameRow& row) { add(row, true); }
+
+    const std::deque<GameRow>& rows() const { return rows_; }
+    std::size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+
+    // Matches finished since load that are still held.
+    std::size_t sessionCount() const { return sessionCount_; }
+
+    // Averages over every row held and over this session's; 0 when there is none.
+    double allTimeAverage(Figure figure) const;
+    double sessionAverage(Figure figure) const;
+
+    // The mean of `figure` over row `index` and up to `span - 1` rows before it.
+    double rollingAverage(std::size_t index, Figure figure, std::size_t span) const;
+
+private:
+    void add(const GameRow& row, bool finished);
+
+    std::deque<GameRow> rows_;
+    std::size_t sessionCount_ = 0;  // the newest rows are the session's
+    std::array<std::int64_t, kFigureCount> sums_{};
+    std::array<std::int64_t, kFigureCount> sessionSums_{};
+};
+
+}  // namespace Trends

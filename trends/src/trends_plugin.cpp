@@ -1,0 +1,155 @@
+#include "trends_plugin.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <system_error>
+
+#include "trends_file.h"
+#include "utc_time.h"
+#include "velmora/plugin_entry.h"
+#include "velmora/wall_clock.h"
+
+VELMORA_PLUGIN(QuellixTrends, "Quellix Trends", "1.0.0");
+
+namespace {
+
+const char* const kMatchStart = "Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState";
+const char* const kVehicleInput = "Function TAGame.Car_TA.SetVehicleInput";
+const char* const kPadPickedUp = "Function TAGame.VehiclePickup_TA.EventPickedUp";
+const char* const kStatEvent = "Function TAGame.GFxHUD_TA.HandleStatEvent";
+const char* const kMatchEnded = "Function TAGame.GameEvent_Soccar_TA.EventMatchEnded";
+
+std::string reasonOf(const Trends::FileOutcome& outcome) {
+    return outcome.notRegular ? "it is not a regular file" : std::generic_category().message(outcome.error);
+}
+
+}  // namespace
+
+void QuellixTrends::onLoad() {
+    registerOverlaySettings();
+    loadHistory();
+
+    gameWrapperPtr->HookEvent(kMatchStart, [this](const std::string&) { onMatchStart(); });
+    gameWrapperPtr->HookEvent(kVehicleInput, [this](const std::string&) { onVehicleInput(); });
+    gameWrapperPtr->HookEventWithCallerPost<ActorWrapper>(
+        kPadPickedUp, [this](ActorWrapper caller, void*, const std::string&) { onPadPickup(caller); });
+    gameWrapperPtr->HookEventWithCallerPost<ServerWrapper>(
+        kStatEvent, [this](ServerWrapper, void* params, const std::string&) { onStatEvent(params); });
+    gameWrapperPtr->HookEvent(kMatchEnded, [this](const std::string&) { onMatchEnded(); });
+    gameWrapperPtr->RegisterDrawable([this](CanvasWrapper canvas) { renderOverlay(canvas); });
+}
+
+void QuellixTrends::onUnload() {
+    // Nothing to save: the file was saved at the last match end, and a match
+    // still running has no row yet.
+}
+
+void QuellixTrends::log(std::string_view text) const noexcept {
+    // A console line that cannot be made (out of memory) is not worth a fault.
+    try {
+        cvarManagerPtr->log(std::string("Quellix Trends: ").append(text));
+    } catch (...) {
+    }
+}
+
+void QuellixTrends::loadHistory() {
+    Trends::LoadOutcome loaded;
+    try {
+        loaded = Trends::loadTrendsFile(Trends::kTrendsFileName, history_);
+    } catch (const std::exception&) {  // out of memory: what was read stays
+        loaded.file.error = ENOMEM;
+    }
+    if (!loaded.file.ok() && !loaded.file.missing) {
+        log(std::string("cannot read ") + Trends::kTrendsFileName + ": " + reasonOf(loaded.file));
+    }
+    keepFileBeforeSave_ = (!loaded.file.ok() && !loaded.file.missing && !loaded.file.notRegular) || loaded.malformed > 0;
+    log("loaded " + std::to_string(history_.size()) + " games");
+    if (loaded.malformed > 0) {
+        log("skipped " + std::to_string(loaded.malformed) + " malformed rows of " + Trends::kTrendsFileName);
+    }
+}
+
+void QuellixTrends::saveHistory() {
+    const std::string name = Trends::kTrendsFileName;
+    if (keepFileBeforeSave_) {
+        const std::string kept = name + ".bak";
+        const Trends::FileOutcome outcome = Trends::keepTrendsFileAside(name, kept);
+        if (outcome.ok()) {
+            log(name + " was not read whole: kept it as " + kept);
+        } else if (!outcome.missing && !outcome.notRegular) {
+            // Nothing of it may be lost: the next match end tries again.
+            log("cannot keep " + name + " aside as " + kept + ": " + reasonOf(outcome) + "; not saving over it");
+            return;
+        }
+        keepFileBeforeSave_ = false;
+    }
+    Trends::FileOutcome saved;
+    try {
+        saved = Trends::saveTrendsFile(name, history_, saveScratch_);
+    } catch (const std::exception&) {
+        saved.error = ENOMEM;
+    }
+    if (!saved.ok()) {
+        log("cannot save " + name + ": " + reasonOf(saved));
+    }
+}
+
+std::optional<float> QuellixTrends::readLocalTank() const {
+    const GameWrapper& game = *gameWrapperPtr;
+    if (!game.IsInOnlineGame() && !game.IsInFreeplay()) return std::nullopt;
+    const CarWrapper car = game.GetLocalCar();
+    if (!car) return std::nullopt;
+    const BoostWrapper boost = car.GetBoostComponent();
+    if (!boost) return std::nullopt;
+    return boost.GetCurrentBoostAmount();
+}
+
+Trends::GameMode QuellixTrends::currentMode() const {
+    if (gameWrapperPtr->IsInOnlineGame()) return Trends::GameMode::Online;
+    if (gameWrapperPtr->IsInFreeplay()) return Trends::GameMode::Freeplay;
+    return Trends::GameMode::Offline;
+}
+
+void QuellixTrends::onMatchStart() {
+    match_ = Trends::MatchFigures{};
+    matchRunning_ = true;
+    matchWon_ = false;
+}
+
+void QuellixTrends::onVehicleInput() {
+    if (!matchRunning_) return;
+    if (const std::optional<float> tank = readLocalTank()) {
+        match_.sample(*tank, Velmora::wallClockTicks());
+    } else {
+        match_.missedSample();
+    }
+}
+
+void QuellixTrends::onPadPickup(ActorWrapper caller) {
+    if (!matchRunning_) return;
+    const BoostPickupWrapper pad(caller.memory_address);
+    if (!pad) return;
+    if (const std::optional<float> tank = readLocalTank()) {
+        match_.pickup(*tank, pad.GetBoostAmount());
+    }
+}
+
+void QuellixTrends::onStatEvent(void* params) {
+    if (!matchRunning_ || params == nullptr) return;
+    const StatEventWrapper stat(static_cast<const std::uintptr_t*>(params)[1]);
+    if (stat && stat.GetEventName() == "Win") matchWon_ = true;
+}
+
+void QuellixTrends::onMatchEnded() {
+    if (!matchRunning_) return;
+    matchRunning_ = false;
+    const std::int64_t ended = Trends::secondsFromTicks(Velmora::wallClockTicks());
+    try {
+        history_.addFinished(match_.row(ended, currentMode(), matchWon_));
+    } catch (const std::exception&) {
+        log("out of memory: this game is not kept");
+        return;
+    }
+    saveHistory();
+}
