@@ -1,7 +1,5 @@
 #include "sim/quoted_text.h"
 
-#include <fmt/format.h>
-
 namespace Velmora::Sim {
 namespace {
 
@@ -28,7 +26,10 @@ std::string quotedText(std::string_view text) {
             default: {
                 const auto byte = static_cast<unsigned char>(c);
                 if (byte < 0x20 || byte == 0x7F) {
-                    quoted += fmt::format("\\x{:02x}", byte);
+                    constexpr const char* kDigits = "0123456789abcdef";
+                    quoted += "\\x";
+                    quoted += kDigits[byte >> 4];
+                    quoted += kDigits[byte & 0xF];
                 } else {
                     quoted += c;
                 }
@@ -74,7 +75,7 @@ std::optional<std::string> readQuotedText(std::string_view input, std::string_vi
                 break;
             }
             default:
-                problem = fmt::format("unknown escape \\{} in a quoted text", input[i]);
+                problem = std::string("unknown escape \\") + input[i] + " in a quoted text";
                 return std::nullopt;
         }
     }
