@@ -44,11 +44,14 @@ struct PressButton { bool down; };
 struct VehicleInput { bool byLocalCar; };
 struct UnsetVariable { std::string name; };
 struct ShowCanvas {};
+// Rests the pointer on the settings page's item of that label.
+struct Hover { std::string label; };
+struct ShowHover {};
 
 using Command = std::variant<SetMode, SetCarPresent, SetBoostComponentPresent, SetTank, SetRate, SetCanActivate,
                              SetClock, ShiftClock, Wait, Fire, Boost, Pickup, Stat, SetVariable, Unload, Load, Frame,
                              ShowOverlay, ShowPage, Screenshot, MovePointer, PressButton, VehicleInput, UnsetVariable,
-                             ShowCanvas>;
+                             ShowCanvas, Hover, ShowHover>;
 
 struct Step {
     int line;  // 1-based line of the scenario file, for messages while running

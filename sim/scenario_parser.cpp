@@ -221,6 +221,15 @@ struct Parser {
             if (auto problem = nameArgument(rest, "fire", "an event name", eventName)) return *problem;
             return Fire{events.intern(eventName)};
         }
+        if (name == "hover") {
+            const std::string usage = "hover needs an item's label in double quotes, e.g. hover \"Drag Mode\"";
+            std::string problem;
+            std::string_view after;
+            const auto label = readQuotedText(rest, after, problem);
+            if (!label || label->empty() || !trimmed(after).empty()) return usage;
+            if (!pluginLoaded) return std::string("hover: the plug-in is not loaded");
+            return Hover{*label};
+        }
         if (name == "unset") {
             if (args.size() != 1) return std::string("unset needs one variable name");
             return UnsetVariable{std::string(args[0])};
@@ -248,7 +257,8 @@ struct Parser {
                 return ShowPage{};
             }
             if (args.size() == 1 && args[0] == "canvas") return ShowCanvas{};
-            return std::string("show must be followed by overlay, page or canvas");
+            if (args.size() == 1 && args[0] == "hover") return ShowHover{};
+            return std::string("show must be followed by overlay, page, canvas or hover");
         }
         if (name == "screenshot") {
             if (rest.size() <= 4 || !rest.ends_with(".png")) return std::string("screenshot needs a file name ending in .png");

@@ -223,6 +223,25 @@ bool Player::runStep(const Script& script, const Step& step) {
                 if (!host_.cvars.remove(c.name)) return failure("unset: the host has no variable " + c.name);
                 return true;
             },
+            [&](const Hover& c) {
+                const auto rect = page_ ? screen_.itemRect(*page_, pageTitle_, {c.label}) : std::nullopt;
+                if (!rect) return failure("hover: the settings page shows no item " + quotedText(c.label));
+                screen_.setPointer(rect->centerX(), rect->centerY());
+                // A tooltip shows from the second frame the pointer rests on its item.
+                renderFrame();
+                renderFrame();
+                return true;
+            },
+            [&](const ShowHover&) {
+                // What the last frame showed, as it was: asking renders nothing.
+                if (const std::vector<std::string> lines = screen_.tooltipLines(); !lines.empty()) {
+                    std::string text;
+                    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+                    out_ << "[hover] tooltip " << quotedText(text) << '\n';
+                }
+                out_ << "[hover] cursor " << screen_.cursorName() << '\n';
+                return true;
+            },
             [&](const ShowCanvas&) {
                 // The last frame's calls as they were: asking renders nothing, so a
                 // frame that writes settings (a drag) is never played twice.

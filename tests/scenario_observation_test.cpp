@@ -1,6 +1,7 @@
 // What a scenario can see of the plug-in beyond its console: the canvas calls
 // of a frame (`show canvas`), the page and the overlay with a setting the host
-// no longer has (`unset`), and vehicle input raised by another car. Through
+// no longer has (`unset`), tooltips and the cursor (`hover`, `show hover`), and
+// vehicle input raised by another car. Through
 // velmora-sim's own entry point and the real Quellix.so.
 #include <gtest/gtest.h>
 
@@ -164,6 +165,75 @@ TEST(PageScenarioTest, EachMissingVariableEndsItsSectionAtItsControl) {
         expected.insert(expected.end(), table.begin(), table.end());
         EXPECT_EQ(tagged(outcome.out, "[page] "), expected);
     }
+}
+
+// What the pointer is shown over the overlay section: each switch's tooltip,
+// none for a slider, and drag mode's four-way arrow outside every window only.
+TEST(HoverScenarioTest, TooltipsOfTheOverlaySectionAndTheDragModeCursor) {
+    TempDir dir;
+    const PlayOutcome outcome = playScenario(dir, R"(frame
+mouse 60 117            # the header "Overlay Settings"
+mouse down
+frame
+mouse up
+frame
+hover "Turn On Overlay"
+show hover
+hover "Enable Boost Stats On Screen"
+show hover
+hover "Enable Boost Pad Stats On Screen"
+show hover
+hover "X Location"
+show hover
+hover "Overlay Scale"
+show hover
+hover "Drag Mode"
+show hover
+mouse 1500 500          # over no window, drag mode off
+frame
+frame
+show hover
+hover "Drag Mode"
+mouse down
+frame
+mouse up
+frame
+show hover              # drag mode on, over the window: no tooltip, the cursor left alone
+mouse 1500 500
+frame                   # the item hovered a frame ago still counts in this one
+frame
+show hover
+mouse down              # dragging changes nothing of it
+frame
+show hover
+mouse up
+hover "Turn On Overlay"
+show hover
+)");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(tagged(outcome.out, "[hover] "),
+              (std::vector<std::string>{
+                  "tooltip \"Toggles the on screen overlay\"", "cursor arrow",
+                  "tooltip \"Toggles on screen boost stats within a match.\"", "cursor arrow",
+                  "tooltip \"Toggles on screen boost pad stats within a match.\"", "cursor arrow",
+                  "cursor arrow",
+                  "cursor arrow",
+                  "tooltip \"Allows you to drag the interface with your mouse\"", "cursor arrow",
+                  "cursor arrow",
+                  "cursor arrow",
+                  "cursor resize-all",
+                  "cursor resize-all",
+                  "tooltip \"Toggles the on screen overlay\"", "cursor arrow",
+              }));
+}
+
+TEST(HoverScenarioTest, AnItemThatIsNotShownCannotBeHovered) {
+    TempDir dir;
+    const PlayOutcome outcome = playScenario(dir, "frame\nhover \"Drag Mode\"\nshow hover\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, dir.file("test.scenario") + ":2: hover: the settings page shows no item \"Drag Mode\"\n");
+    EXPECT_EQ(tagged(outcome.out, "[hover] "), std::vector<std::string>{"cursor arrow"});
 }
 
 // Vehicle input raised by another car: Quellix does not look at the caller,

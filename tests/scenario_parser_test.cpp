@@ -143,6 +143,9 @@ TEST(ScenarioParser, PickupsStatsVariablesAndScreenCommands) {
     EXPECT_TRUE(std::holds_alternative<ShowOverlay>(commandOf("show overlay", events)));
     EXPECT_TRUE(std::holds_alternative<ShowPage>(commandOf("show page", events)));
     EXPECT_TRUE(std::holds_alternative<ShowCanvas>(commandOf("show canvas", events)));
+    EXPECT_TRUE(std::holds_alternative<ShowHover>(commandOf("show hover", events)));
+    EXPECT_EQ(std::get<Hover>(commandOf("hover \"Drag Mode\"  # its tooltip", events)).label, "Drag Mode");
+    EXPECT_EQ(std::get<Hover>(commandOf("hover \"Row #1\"", events)).label, "Row #1");
     EXPECT_TRUE(std::holds_alternative<Frame>(commandOf("frame", events)));
 }
 
@@ -167,6 +170,7 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
     const std::string pickupUsage = "pickup needs small, big or an amount from 0 to 100, then optionally by-other";
     const std::string mouseRange = "mouse needs X from -1920 to 3840 and Y from -1080 to 2160";
     const std::string clockRange = "clock must stay within the years 1970 to 9999";
+    const std::string kHoverUsage = "hover needs an item's label in double quotes, e.g. hover \"Drag Mode\"";
     const std::vector<Case> cases{
         {"jump", "unknown command \"jump\""},
         {"Mode online", "unknown command \"Mode\""},
@@ -226,8 +230,13 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
         {"set", "set needs a variable name and a value"},
         {"load", "load: the plug-in is already loaded"},
         {"frame 2", "frame takes no arguments"},
-        {"show", "show must be followed by overlay, page or canvas"},
-        {"show menu", "show must be followed by overlay, page or canvas"},
+        {"show", "show must be followed by overlay, page, canvas or hover"},
+        {"show menu", "show must be followed by overlay, page, canvas or hover"},
+        {"hover Drag Mode", kHoverUsage},
+        {"hover", kHoverUsage},
+        {"hover \"\"", kHoverUsage},
+        {"hover \"Drag Mode", kHoverUsage},
+        {"hover \"Drag\" Mode", kHoverUsage},
         {"screenshot", "screenshot needs a file name ending in .png"},
         {"screenshot shot.jpg", "screenshot needs a file name ending in .png"},
         {"mouse 1", "mouse needs X Y, down or up"},
@@ -326,6 +335,7 @@ TEST(ScenarioParser, LoadAndUnloadMustAlternate) {
         {"unload\nload\nunload\nload\nshow page\n", {}},
         {"unload\nunload\n", {"s:2: unload: the plug-in is not loaded"}},
         {"unload\nshow page\nset render_Enable 1\n", {"s:2: show page: the plug-in is not loaded"}},
+        {"unload\nhover \"Drag Mode\"\nshow hover\n", {"s:2: hover: the plug-in is not loaded"}},
         {"unload now\nload\n", {"s:1: unload takes no arguments", "s:2: load: the plug-in is already loaded"}},
     };
     for (const Case& c : cases) {
