@@ -27,12 +27,16 @@ protected:
     int overflow(int c) override { return c; }
 };
 
-// A host with the built Quellix.so loaded as the real host loads it, in an online game.
+// A host with the built Quellix.so loaded as the real host loads it, in an
+// online game; `second`, when given, is loaded after it.
 struct LoadedHost {
-    LoadedHost() : loader(host) {
+    explicit LoadedHost(const char* second = nullptr) : loader(host) {
         Host::WallClock::useVirtual(Sim::Scenario::kDefaultStartTicks);
-        const std::string error = loader.load(QUELLIX_PLUGIN_PATH);
-        if (!error.empty()) throw std::runtime_error(error);
+        for (const char* path : {QUELLIX_PLUGIN_PATH, second}) {
+            if (path == nullptr) continue;
+            const std::string error = loader.load(path);
+            if (!error.empty()) throw std::runtime_error(error);
+        }
         host.game.mode = Host::GameMode::Online;
     }
     ~LoadedHost() {
@@ -65,6 +69,20 @@ void BM_VehicleInput_LoadedPlugin(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VehicleInput_LoadedPlugin);
+
+// The same event with a second plug-in loaded after Quellix that hooks it too
+// (the counter fixture: one count per event): both plug-ins' share.
+void BM_VehicleInput_TwoLoadedPlugins(benchmark::State& state) {
+    LoadedHost loaded(COUNTER_PLUGIN_PATH);
+    const Host::EventId id = loaded.host.events.intern(kVehicleInput);
+    if (loaded.host.events.hookCount(loaded.loader.plugins().back()->owner) != 2) {
+        state.SkipWithError("the second plug-in did not hook its events");
+    }
+    for (auto _ : state) {
+        loaded.host.events.fire(id);
+    }
+}
+BENCHMARK(BM_VehicleInput_TwoLoadedPlugins);
 
 // One rendered frame of the overlay with all four lines.
 void BM_OverlayFrame_FourLines(benchmark::State& state) {
@@ -123,7 +141,7 @@ void BM_PlayFiveMinuteMatch(benchmark::State& state) {
         auto loaded = std::make_unique<LoadedHost>();
         Sim::Screen screen;
         auto parsed = Sim::Scenario::parseScenario(text, "match.scenario", loaded->host.events);
-        Sim::Scenario::Player player(loaded->host, loaded->loader, screen, QUELLIX_PLUGIN_PATH, silent, silent);
+        Sim::Scenario::Player player(loaded->host, loaded->loader, screen, {QUELLIX_PLUGIN_PATH}, silent, silent);
         state.ResumeTiming();
         player.run(parsed.script);
         state.PauseTiming();

@@ -3,13 +3,17 @@
 // ranges the player relies on: the clock, followed down the script as the
 // player moves it, within the years 1970 to 9999; tank and pickup amounts,
 // rates, waits and the pointer finite and within their bounds. A byte-order
-// mark in front changes nothing.
+// mark in front changes nothing. With two plug-ins named, every `load` and
+// `unload` it accepts acts on given plug-ins in the state it needs, followed
+// down the script.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "sim/scenario_parser.h"
 
@@ -71,6 +75,30 @@ void checkSteps(const ParseResult& parsed, const Velmora::Host::EventBus& events
     }
 }
 
+// Follows which plug-ins are loaded down the steps: each load and unload finds
+// them as it needs them, and `show page` finds one loaded.
+void checkPlugins(const ParseResult& parsed, const std::vector<std::string>& names) {
+    std::vector<bool> loaded(names.size(), true);
+    const auto any = [&](bool state) { return std::find(loaded.begin(), loaded.end(), state) != loaded.end(); };
+    const auto act = [&](const std::string& name, bool load) {
+        if (name.empty()) {
+            check(any(!load));
+            loaded.assign(names.size(), load);
+            return;
+        }
+        const auto it = std::find(names.begin(), names.end(), name);
+        check(it != names.end());
+        const auto index = static_cast<std::size_t>(it - names.begin());
+        check(loaded[index] != load);
+        loaded[index] = load;
+    };
+    for (const Step& step : parsed.script.steps) {
+        if (const auto* unload = std::get_if<Unload>(&step.command)) act(unload->plugin, false);
+        if (const auto* load = std::get_if<Load>(&step.command)) act(load->plugin, true);
+        if (std::holds_alternative<ShowPage>(step.command)) check(any(true));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,6 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ParseResult parsed = parseScenario(text, "f", events);
     checkErrors(parsed);
     checkSteps(parsed, events);
+
+    const std::vector<std::string> names{"Quellix", "HelloPlugin"};
+    Velmora::Host::EventBus namedEvents;
+    const ParseResult named = parseScenario(text, "f", namedEvents, names);
+    checkErrors(named);
+    checkPlugins(named, names);
 
     if (!text.starts_with(kByteOrderMark)) {
         Velmora::Host::EventBus markedEvents;

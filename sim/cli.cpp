@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -28,11 +30,13 @@ constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
-    "usage: velmora-sim info PATH\n"
-    "       velmora-sim play SCENARIO [--plugin PATH] [--workdir DIR]\n"
-    "  info  loads the plug-in library PATH, describes it and unloads it\n"
-    "  play  replays SCENARIO with the plug-in (default: Quellix.so beside velmora-sim),\n"
-    "        in DIR when given; console lines go to standard output as \"[console] LINE\"\n";
+    "usage: velmora-sim info PATH...\n"
+    "       velmora-sim play SCENARIO [--plugin PATH]... [--workdir DIR]\n"
+    "  info  loads the plug-in libraries PATH... together, in that order, describes\n"
+    "        each and unloads them, the last first\n"
+    "  play  replays SCENARIO with the plug-ins, loaded in the order given (default:\n"
+    "        Quellix.so beside velmora-sim), in DIR when given; console lines go to\n"
+    "        standard output as \"[console] LINE\"\n";
 
 int usage(std::ostream& err, const std::string& problem) {
     err << "velmora-sim: " << problem << '\n' << kUsageText;
@@ -173,22 +177,52 @@ private:
     std::streambuf* target_;
 };
 
-int info(const std::string& path, std::ostream& out, std::ostream& err) {
+// The console lines written since `writtenBefore`, as far as the console still keeps them.
+std::vector<std::string> linesSince(const Host::Console& console, std::uint64_t writtenBefore) {
+    const std::vector<std::string> lines = console.lines();
+    const std::size_t count = std::min<std::size_t>(console.written() - writtenBefore, lines.size());
+    return {lines.end() - static_cast<std::ptrdiff_t>(count), lines.end()};
+}
+
+int info(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err) {
     Host::HostState host;
     PluginLoader loader(host);
-    if (const std::string error = loader.load(path); !error.empty()) {
-        err << "velmora-sim: " << error << '\n';
-        return kFailure;
-    }
-    // Not loaded after all when it threw while starting: there is nothing to describe.
-    if (loader.isLoaded()) {
-        writePluginInfo(loader.plugin(), host, out);
+    std::map<Host::OwnerId, std::vector<std::string>> atLoad;
+    for (const std::string& path : paths) {
         const std::uint64_t writtenBefore = host.console.written();
-        loader.unload();
-        const std::vector<std::string> lines = host.console.lines();
-        const std::size_t atUnload = std::min<std::size_t>(host.console.written() - writtenBefore, lines.size());
-        out << "console at unload (" << atUnload << "):\n";
-        for (std::size_t i = lines.size() - atUnload; i < lines.size(); ++i) out << "  " << lines[i] << '\n';
+        if (const std::string error = loader.load(path); !error.empty()) {
+            err << "velmora-sim: " << error << '\n';
+            return kFailure;
+        }
+        // Not loaded after all when it threw while starting: there is nothing to describe.
+        if (loader.isLoaded() && atLoad.count(loader.plugins().back()->owner) == 0) {
+            atLoad[loader.plugins().back()->owner] = linesSince(host.console, writtenBefore);
+        }
+    }
+
+    // Each described before any goes: its registrations go with it.
+    std::vector<std::string> reports;
+    std::vector<Host::OwnerId> owners;
+    for (const auto& plugin : loader.plugins()) {
+        std::ostringstream report;
+        writePluginInfo(*plugin, host, atLoad[plugin->owner], report);
+        reports.push_back(report.str());
+        owners.push_back(plugin->owner);
+    }
+    std::map<Host::OwnerId, std::vector<std::string>> atUnload;
+    while (loader.isLoaded()) {
+        const LoadedPlugin& last = *loader.plugins().back();
+        const Host::OwnerId owner = last.owner;
+        const std::uint64_t writtenBefore = host.console.written();
+        loader.unload(last);
+        atUnload[owner] = linesSince(host.console, writtenBefore);
+    }
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        if (i > 0) out << '\n';
+        out << reports[i];
+        const std::vector<std::string>& lines = atUnload[owners[i]];
+        out << "console at unload (" << lines.size() << "):\n";
+        for (const std::string& line : lines) out << "  " << line << '\n';
     }
     if (const std::vector<std::string> faults = host.takeFaults(); !faults.empty()) {
         // The first fault is the cause; whatever else failed followed from it.
@@ -200,7 +234,7 @@ int info(const std::string& path, std::ostream& out, std::ostream& err) {
 
 struct PlayArguments {
     std::string scenario;
-    std::string plugin;
+    std::vector<std::string> plugins;  // in load order
     std::string workdir;
 };
 
@@ -212,16 +246,20 @@ int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& e
         return kUsage;
     }
 
+    // Every path given on the command line means what it meant before the change of directory.
+    std::vector<std::string> pluginPaths;
+    std::vector<std::string> pluginNames;
+    for (const std::string& path : arguments.plugins.empty() ? std::vector{defaultPluginPath()} : arguments.plugins) {
+        pluginPaths.push_back(std::filesystem::absolute(path).string());
+        pluginNames.push_back(libraryNameOf(path));
+    }
+
     Host::HostState host;
-    Scenario::ParseResult parsed = Scenario::parseScenario(*text, arguments.scenario, host.events);
+    Scenario::ParseResult parsed = Scenario::parseScenario(*text, arguments.scenario, host.events, pluginNames);
     if (!parsed.errors.empty()) {
         for (const std::string& error : parsed.errors) err << error << '\n';
         return kUsage;
     }
-
-    // Both paths given on the command line mean what they meant before the change of directory.
-    const std::string pluginPath =
-        std::filesystem::absolute(arguments.plugin.empty() ? defaultPluginPath() : arguments.plugin).string();
     WorkingDirectory workingDirectory;
     if (!arguments.workdir.empty()) {
         if (const std::string error = workingDirectory.enter(arguments.workdir); !error.empty()) {
@@ -239,11 +277,13 @@ int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& e
     host.console.setSink([&out](const std::string& line) { out << "[console] " << line << '\n'; });
     Screen screen;
     PluginLoader loader(host);
-    if (const std::string error = loader.load(pluginPath); !error.empty()) {
-        err << "velmora-sim: " << error << '\n';
-        return kFailure;
+    for (const std::string& path : pluginPaths) {
+        if (const std::string error = loader.load(path); !error.empty()) {
+            err << "velmora-sim: " << error << '\n';
+            return kFailure;
+        }
     }
-    Scenario::Player player(host, loader, screen, pluginPath, out, err);
+    Scenario::Player player(host, loader, screen, pluginPaths, out, err);
     bool allWell = player.run(parsed.script);
     loader.unload();
     for (const std::string& fault : host.takeFaults()) {
@@ -266,19 +306,23 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         return kSuccess;
     }
     if (command == "info") {
-        if (args.size() != 2) return usage(err, "info takes exactly one PATH");
-        return info(args[1], out, err);
+        if (args.size() < 2) return usage(err, "info needs a PATH");
+        return info({args.begin() + 1, args.end()}, out, err);
     }
     if (command == "play") {
         PlayArguments arguments;
         for (std::size_t i = 1; i < args.size(); ++i) {
             const std::string& arg = args[i];
-            std::string* option = arg == "--plugin" ? &arguments.plugin : arg == "--workdir" ? &arguments.workdir : nullptr;
-            if (option) {
+            if (arg == "--plugin" || arg == "--workdir") {
                 if (i + 1 == args.size() || args[i + 1].empty()) return usage(err, arg + " needs a value");
-                *option = args[++i];
+                if (arg == "--plugin") {
+                    arguments.plugins.push_back(args[++i]);
+                } else {
+                    arguments.workdir = args[++i];
+                }
             } else if (arg.starts_with("--plugin=")) {
-                arguments.plugin = arg.substr(9);
+                if (arg.size() == 9) return usage(err, "--plugin needs a value");
+                arguments.plugins.push_back(arg.substr(9));
             } else if (arg.starts_with("--workdir=")) {
                 arguments.workdir = arg.substr(10);
             } else if (arg.starts_with("-") && arg != "-") {
@@ -290,6 +334,15 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
             }
         }
         if (arguments.scenario.empty()) return usage(err, "play needs a SCENARIO");
+        // Scenarios name plug-ins by their file names: two of one name could not be told apart.
+        for (std::size_t i = 0; i < arguments.plugins.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (libraryNameOf(arguments.plugins[i]) == libraryNameOf(arguments.plugins[j])) {
+                    return usage(err, "two plug-ins are named " + libraryNameOf(arguments.plugins[i]) + ": " +
+                                          arguments.plugins[j] + " and " + arguments.plugins[i]);
+                }
+            }
+        }
         return play(arguments, out, err, flushEachLine);
     }
     return usage(err, "unknown command " + command);

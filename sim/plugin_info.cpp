@@ -60,22 +60,13 @@ void writeTable(const std::vector<std::vector<std::string>>& rows, std::ostream&
     }
 }
 
-// How many drawables each owner registered, owners in the order of their first one.
-void writeDrawables(const Host::HostState& host, std::ostream& out) {
+// How many drawables the plug-in registered, and whose they are: each report
+// shows its own plug-in's registrations only, as if it were alone.
+void writeDrawables(const LoadedPlugin& plugin, const Host::HostState& host, std::ostream& out) {
     const std::vector<Host::OwnerId> owners = host.drawables.ownersInOrder();
-    std::vector<std::pair<Host::OwnerId, std::size_t>> counts;
-    for (const Host::OwnerId owner : owners) {
-        auto it = std::find_if(counts.begin(), counts.end(), [owner](const auto& c) { return c.first == owner; });
-        if (it == counts.end()) it = counts.insert(counts.end(), {owner, 0});
-        ++it->second;
-    }
-    std::vector<std::vector<std::string>> rows;
-    for (const auto& [owner, count] : counts) {
-        const std::string by = owner == Host::kHostOwner ? host.ownerName(owner) : "\"" + host.ownerName(owner) + "\"";
-        rows.push_back({std::to_string(count), "by " + by});
-    }
-    out << "drawables (" << owners.size() << "):\n";
-    writeTable(rows, out);
+    const auto count = static_cast<std::size_t>(std::count(owners.begin(), owners.end(), plugin.owner));
+    out << "drawables (" << count << "):\n";
+    if (count > 0) writeTable({{std::to_string(count), "by \"" + host.ownerName(plugin.owner) + "\""}}, out);
 }
 
 void writeExportedSymbols(const LoadedPlugin& plugin, std::ostream& out) {
@@ -96,7 +87,8 @@ void writeExportedSymbols(const LoadedPlugin& plugin, std::ostream& out) {
 
 }  // namespace
 
-void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, std::ostream& out) {
+void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, const std::vector<std::string>& consoleAtLoad,
+                     std::ostream& out) {
     const Plugin::PluginExports& record = *plugin.exports;
     out << "plug-in " << plugin.path << '\n';
 
@@ -121,9 +113,8 @@ void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, std::ost
         out << "none\n";
     }
 
-    const std::vector<std::string> lines = host.console.lines();
-    out << "console (" << lines.size() << "):\n";
-    for (const std::string& line : lines) out << "  " << line << '\n';
+    out << "console (" << consoleAtLoad.size() << "):\n";
+    for (const std::string& line : consoleAtLoad) out << "  " << line << '\n';
 
     // The registration's arguments as given (the limits where set), then what is attached.
     std::vector<std::vector<std::string>> variables{
@@ -148,7 +139,7 @@ void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, std::ost
     out << "hooks (" << hooks.size() << "):\n";
     writeTable(hooks, out);
 
-    writeDrawables(host, out);
+    writeDrawables(plugin, host, out);
     writeExportedSymbols(plugin, out);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "sim/plugin_loader.h"
 #include "velmora/host.h"
@@ -8,7 +10,9 @@
 namespace Velmora::Sim {
 
 // Describes a loaded plug-in as the host sees it: its published record, the
-// settings page it offers, the variables, hooks and drawables it registered.
-void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, std::ostream& out);
+// settings page it offers, the console lines of its start (`consoleAtLoad`),
+// the variables, hooks and drawables it registered.
+void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, const std::vector<std::string>& consoleAtLoad,
+                     std::ostream& out);
 
 }  // namespace Velmora::Sim

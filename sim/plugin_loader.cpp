@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 
@@ -42,9 +43,13 @@ void GuardedSettingsPage::useGuiContext(Plugin::GuiContextHandle context) {
     host_.callPlugin(owner_, "useGuiContext", [&] { page_.useGuiContext(context); });
 }
 
-std::string PluginLoader::load(const std::string& path) {
-    unload();
+std::string libraryNameOf(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.size() > 3 && name.ends_with(".so")) name.resize(name.size() - 3);
+    return name;
+}
 
+std::string PluginLoader::load(const std::string& path) {
     dlerror();
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -54,6 +59,19 @@ std::string PluginLoader::load(const std::string& path) {
         dlclose(library);
         return reason;
     };
+
+    // A library opened twice is one library with one object: a second load
+    // would hand that object a second identity and run its onLoad again.
+    const std::string libraryName = libraryNameOf(path);
+    for (const auto& loaded : plugins_) {
+        if (loaded->library == library) {
+            return refuse("cannot load " + path + ": it is loaded already, as " + loaded->path);
+        }
+        if (loaded->libraryName == libraryName) {
+            return refuse("cannot load " + path + ": a plug-in named " + libraryName + " is loaded already, from " +
+                          loaded->path);
+        }
+    }
 
     dlerror();
     const auto* exports = static_cast<const Plugin::PluginExports*>(dlsym(library, "exports"));
@@ -79,50 +97,73 @@ std::string PluginLoader::load(const std::string& path) {
         return refuse(created ? path + " is not a usable plug-in: createEntry gave no plug-in object" : std::string());
     }
 
-    plugin_.path = path;
-    plugin_.name = name;
-    plugin_.library = library;
-    plugin_.exports = exports;
-    plugin_.object = *published;
-    plugin_.owner = owner;
-    plugin_.object->cvarManagerPtr = host_.cvarManagerFor(owner);
-    plugin_.object->gameWrapperPtr = host_.gameWrapperFor(owner);
-    host_.callPlugin(owner, "onLoad", [this] { plugin_.object->onLoad(); });
-    plugin_.settingsWindow = std::dynamic_pointer_cast<Plugin::PluginSettingsWindow>(plugin_.object);
-    if (plugin_.settingsWindow) {
-        plugin_.page = std::make_unique<GuardedSettingsPage>(host_, owner, *plugin_.settingsWindow);
+    LoadedPlugin& plugin = *plugins_.emplace_back(std::make_unique<LoadedPlugin>());
+    plugin.path = path;
+    plugin.libraryName = libraryName;
+    plugin.name = name;
+    plugin.library = library;
+    plugin.exports = exports;
+    plugin.object = *published;
+    plugin.owner = owner;
+    plugin.object->cvarManagerPtr = host_.cvarManagerFor(owner);
+    plugin.object->gameWrapperPtr = host_.gameWrapperFor(owner);
+    host_.callPlugin(owner, "onLoad", [&plugin] { plugin.object->onLoad(); });
+    plugin.settingsWindow = std::dynamic_pointer_cast<Plugin::PluginSettingsWindow>(plugin.object);
+    if (plugin.settingsWindow) {
+        plugin.page = std::make_unique<GuardedSettingsPage>(host_, owner, *plugin.settingsWindow);
     }
     // Back in the host, out of every call of the plug-in: a safe point.
     unloadIfFaulty();
     return {};
 }
 
-void PluginLoader::unload() {
-    if (!plugin_.library) {
+void PluginLoader::unload(const LoadedPlugin& plugin) {
+    const auto it = std::find_if(plugins_.begin(), plugins_.end(),
+                                 [&plugin](const auto& loaded) { return loaded.get() == &plugin; });
+    if (it == plugins_.end()) {
         return;
     }
-    const Host::OwnerId owner = plugin_.owner;
-    host_.callPlugin(owner, "onUnload", [this] { plugin_.object->onUnload(); });
+    // Out of the list first: nothing the plug-in does while it goes finds it loaded.
+    const std::unique_ptr<LoadedPlugin> gone = std::move(*it);
+    plugins_.erase(it);
+    const Host::OwnerId owner = gone->owner;
+    host_.callPlugin(owner, "onUnload", [&gone] { gone->object->onUnload(); });
     // The closures the plug-in handed over are its code: they go before the library does.
     host_.removeRegistrationsOf(owner);
-    host_.callPlugin(owner, "releaseEntry", [this] { plugin_.exports->releaseEntry(); });
+    host_.callPlugin(owner, "releaseEntry", [&gone] { gone->exports->releaseEntry(); });
     // Every copy of the shared pointer goes before dlclose: its control block is
     // the library's code, and the last copy destroys the object.
-    plugin_.page.reset();
-    plugin_.settingsWindow.reset();
-    plugin_.object.reset();
+    gone->page.reset();
+    gone->settingsWindow.reset();
+    gone->object.reset();
     host_.forgetOwner(owner);
-    void* library = plugin_.library;
-    plugin_ = LoadedPlugin{};
-    dlclose(library);
+    dlclose(gone->library);
+}
+
+void PluginLoader::unload() {
+    while (!plugins_.empty()) {
+        unload(*plugins_.back());
+    }
 }
 
 bool PluginLoader::unloadIfFaulty() {
-    if (!isLoaded() || !host_.isFaulty(plugin_.owner)) {
-        return false;
+    bool unloaded = false;
+    // Unloading one calls into it, and what it does then may make another faulty: look again after each.
+    for (;;) {
+        const auto faulty = std::find_if(plugins_.rbegin(), plugins_.rend(),
+                                         [this](const auto& loaded) { return host_.isFaulty(loaded->owner); });
+        if (faulty == plugins_.rend()) {
+            return unloaded;
+        }
+        unload(**faulty);
+        unloaded = true;
     }
-    unload();
-    return true;
+}
+
+const LoadedPlugin* PluginLoader::find(std::string_view libraryName) const {
+    const auto it = std::find_if(plugins_.begin(), plugins_.end(),
+                                 [libraryName](const auto& loaded) { return loaded->libraryName == libraryName; });
+    return it == plugins_.end() ? nullptr : it->get();
 }
 
 }  // namespace Velmora::Sim

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "velmora/host.h"
 #include "velmora/plugin.h"
@@ -27,9 +29,14 @@ private:
     Plugin::PluginSettingsWindow& page_;
 };
 
+// The name a plug-in library goes by on velmora-sim's command line and in
+// scenarios: its file name without ".so" ("Quellix" for build/bin/Quellix.so).
+std::string libraryNameOf(const std::string& path);
+
 // What a host holds of one loaded plug-in library.
 struct LoadedPlugin {
     std::string path;
+    std::string libraryName;                          // libraryNameOf(path)
     std::string name;                                 // its display name, else its file name
     void* library = nullptr;                          // dlopen handle
     const Plugin::PluginExports* exports = nullptr;   // lives in the library
@@ -39,10 +46,13 @@ struct LoadedPlugin {
     Host::OwnerId owner = Host::kHostOwner;
 };
 
-// Loads plug-in libraries into a host the way the Velmora host does, one at a
-// time, and unloads the current one before loading the next or when destroyed.
-// Every call into the plug-in is made behind the host's wall (see
-// HostState::pluginFailed).
+// Loads plug-in libraries into a host the way the Velmora host does. Several
+// may be loaded at once, each with an identity of its own (its OwnerId), and
+// are kept in load order: their hooks on one event run in that order, and so
+// do their drawables. Every call into a plug-in is made behind the host's
+// wall (see HostState::pluginFailed); unloading one leaves the others and
+// their registrations as they are. Destroying the loader unloads them all,
+// the last loaded first.
 class PluginLoader {
 public:
     explicit PluginLoader(Host::HostState& host) : host_(host) {}
@@ -50,28 +60,43 @@ public:
     PluginLoader(const PluginLoader&) = delete;
     PluginLoader& operator=(const PluginLoader&) = delete;
 
-    // Empty when the library is a plug-in for this host; otherwise one line
-    // saying why it was refused, and nothing stays loaded. A plug-in that
-    // throws while starting (createEntry, onLoad) is not refused but faulty:
-    // the fault is logged and kept as every fault is (HostState::takeFaults),
-    // the plug-in is unloaded again at once, and the result is empty with
-    // nothing loaded.
+    // Loads one more plug-in, after those already loaded. Empty when the
+    // library is a plug-in for this host; otherwise one line saying why it
+    // was refused, and nothing more stays loaded. Also refused: a library
+    // that is loaded already (by whatever path), and one whose libraryName
+    // another loaded plug-in has (scenarios call plug-ins by it). A plug-in
+    // that throws while starting (createEntry, onLoad) is not refused but
+    // faulty: the fault is logged and kept as every fault is
+    // (HostState::takeFaults), the plug-in is unloaded again at once, and the
+    // result is empty with nothing more loaded.
     std::string load(const std::string& path);
 
-    // onUnload, then the host forgets the plug-in's registrations, the library
-    // releases its object, and the library is closed. Harmless when nothing is loaded.
+    // Unloads that plug-in, one of plugins(): onUnload, then the host forgets
+    // its hooks, drawables and change callbacks (its variables stay), the
+    // library releases its object, and the library is closed.
+    void unload(const LoadedPlugin& plugin);
+
+    // Unloads every plug-in, the last loaded first. Harmless when none is loaded.
     void unload();
 
-    // Unloads the plug-in if it is faulty; true when it did. Call it at a safe
-    // point: never while an event fires or from inside a call into the plug-in.
+    // Unloads every faulty plug-in, the last loaded first, and any that turned
+    // faulty while those were unloaded; true when it unloaded any. Call it at
+    // a safe point: never while an event fires or from inside a call into a
+    // plug-in.
     bool unloadIfFaulty();
 
-    bool isLoaded() const { return plugin_.library != nullptr; }
-    const LoadedPlugin& plugin() const { return plugin_; }
+    // The loaded plug-ins, in load order. Each stays at its address until it is unloaded.
+    const std::vector<std::unique_ptr<LoadedPlugin>>& plugins() const { return plugins_; }
+    // The loaded plug-in of that libraryName, or null.
+    const LoadedPlugin* find(std::string_view libraryName) const;
+
+    bool isLoaded() const { return !plugins_.empty(); }
+    // The first plug-in loaded: the one plug-in of a host that loads one. Only when isLoaded().
+    const LoadedPlugin& plugin() const { return *plugins_.front(); }
 
 private:
     Host::HostState& host_;
-    LoadedPlugin plugin_;
+    std::vector<std::unique_ptr<LoadedPlugin>> plugins_;
 };
 
 }  // namespace Velmora::Sim

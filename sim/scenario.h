@@ -32,8 +32,9 @@ struct Boost { bool on; };
 struct Pickup { float amount; bool byLocalCar; };
 struct Stat { std::string name; };
 struct SetVariable { std::string name; std::string value; };
-struct Unload {};
-struct Load {};
+// A plug-in by its library name (PluginLoader::find); empty for all of them.
+struct Unload { std::string plugin; };
+struct Load { std::string plugin; };
 struct Frame {};
 struct ShowOverlay {};
 struct ShowPage {};

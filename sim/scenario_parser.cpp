@@ -1,5 +1,6 @@
 #include "sim/scenario_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -74,7 +75,12 @@ struct Parser {
     const std::string& fileName;
     Host::EventBus& events;
     ParseResult result;
-    bool pluginLoaded = true;  // a scenario starts with the plug-in loaded
+    // The plug-ins given, in load order, and whether each is loaded after the lines read so far.
+    struct PluginState {
+        std::string name;
+        bool loaded = true;  // a scenario starts with every plug-in loaded
+    };
+    std::vector<PluginState> plugins;
     std::int64_t clock = kDefaultStartTicks;  // the wall clock after the lines read so far
 
     void fail(int line, const std::string& reason) {
@@ -111,6 +117,47 @@ struct Parser {
         if (quoted->empty()) return needed;
         name = *quoted;
         return std::nullopt;
+    }
+
+    bool anyLoaded() const {
+        return std::any_of(plugins.begin(), plugins.end(), [](const PluginState& p) { return p.loaded; });
+    }
+    std::string noneLoaded() const {
+        return plugins.size() == 1 ? "the plug-in is not loaded" : "no plug-in is loaded";
+    }
+
+    std::string pluginNames() const {
+        std::string names;
+        for (const PluginState& plugin : plugins) names += (names.empty() ? "" : ", ") + plugin.name;
+        return names;
+    }
+
+    // `load` and `unload`, of every plug-in or of the one named.
+    Outcome loadOrUnload(bool load, const std::vector<std::string_view>& args) {
+        const std::string command = load ? "load" : "unload";
+        if (args.size() > 1) return command + " takes at most one plug-in name";
+        if (args.empty()) {
+            const bool any = std::any_of(plugins.begin(), plugins.end(),
+                                         [load](const PluginState& p) { return p.loaded != load; });
+            if (!any && load) {
+                return command + (plugins.size() == 1 ? ": the plug-in is already loaded"
+                                                      : ": every plug-in is already loaded");
+            }
+            if (!any) return command + ": " + noneLoaded();
+            for (PluginState& plugin : plugins) plugin.loaded = load;
+            return load ? Command{Load{}} : Command{Unload{}};
+        }
+        const auto named = std::find_if(plugins.begin(), plugins.end(),
+                                        [&](const PluginState& p) { return !p.name.empty() && p.name == args[0]; });
+        if (named == plugins.end()) {
+            return command + ": there is no plug-in named " + std::string(args[0]) +
+                   (pluginNames().empty() ? std::string() : "; the plug-ins are " + pluginNames());
+        }
+        if (named->loaded == load) {
+            return command + ": " + named->name + (load ? " is already loaded" : " is not loaded");
+        }
+        named->loaded = load;
+        return load ? Command{Load{named->name}} : Command{Unload{named->name}};
     }
 
     Outcome command(std::string_view name, std::string_view rest) {
@@ -227,7 +274,7 @@ struct Parser {
             std::string_view after;
             const auto label = readQuotedText(rest, after, problem);
             if (!label || label->empty() || !trimmed(after).empty()) return usage;
-            if (!pluginLoaded) return std::string("hover: the plug-in is not loaded");
+            if (!anyLoaded()) return "hover: " + noneLoaded();
             return Hover{*label};
         }
         if (name == "unset") {
@@ -240,20 +287,12 @@ struct Parser {
             if (variable.empty() || value.empty()) return std::string("set needs a variable name and a value");
             return SetVariable{std::string(variable), std::string(value)};
         }
-        if (name == "unload" || name == "load") {
-            const bool load = name == "load";
-            if (!args.empty()) return std::string(name) + " takes no arguments";
-            if (load == pluginLoaded) {
-                return std::string(name) + (load ? ": the plug-in is already loaded" : ": the plug-in is not loaded");
-            }
-            pluginLoaded = load;
-            return load ? Command{Load{}} : Command{Unload{}};
-        }
+        if (name == "unload" || name == "load") return loadOrUnload(name == "load", args);
         if (name == "frame") return noArguments(Frame{});
         if (name == "show") {
             if (args.size() == 1 && args[0] == "overlay") return ShowOverlay{};
             if (args.size() == 1 && args[0] == "page") {
-                if (!pluginLoaded) return std::string("show page: the plug-in is not loaded");
+                if (!anyLoaded()) return "show page: " + noneLoaded();
                 return ShowPage{};
             }
             if (args.size() == 1 && args[0] == "canvas") return ShowCanvas{};
@@ -297,8 +336,11 @@ EventIds EventIds::internIn(Host::EventBus& events) {
     };
 }
 
-ParseResult parseScenario(std::string_view text, const std::string& fileName, Host::EventBus& events) {
-    Parser parser{fileName, events, {}};
+ParseResult parseScenario(std::string_view text, const std::string& fileName, Host::EventBus& events,
+                          const std::vector<std::string>& plugins) {
+    Parser parser{fileName, events, {}, {}};
+    for (const std::string& plugin : plugins) parser.plugins.push_back({plugin});
+    if (parser.plugins.empty()) parser.plugins.push_back({});
     parser.result.script.fileName = fileName;
     parser.result.script.events = EventIds::internIn(events);
 

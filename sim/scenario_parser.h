@@ -24,7 +24,15 @@ struct ParseResult {
 // (followed from 2026-01-01T00:00:00Z down the whole script), the pointer at x
 // -1920 to 3840 and y -1080 to 2160 (the 1920 x 1080 screen give or take its
 // size). Event names are interned in `events`.
-ParseResult parseScenario(std::string_view text, const std::string& fileName, Host::EventBus& events);
+//
+// `plugins` are the library names (libraryNameOf) of the plug-ins loaded
+// when the scenario starts, in load order; none stands for one plug-in whose
+// name is not known. `unload` and `load` are checked against them down the
+// script: `unload` unloads every loaded one and needs one loaded, `unload
+// NAME` needs NAME loaded, `load` loads every one not loaded and needs one
+// such, `load NAME` needs NAME not loaded, and `show page` needs one loaded.
+ParseResult parseScenario(std::string_view text, const std::string& fileName, Host::EventBus& events,
+                          const std::vector<std::string>& plugins = {});
 
 // The ticks of a wait: the number of vehicle-input events is seconds x 120
 // rounded to the nearest whole number, halves away from zero.

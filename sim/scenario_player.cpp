@@ -39,15 +39,15 @@ std::string scaleText(float x, float y) {
 
 }  // namespace
 
-Player::Player(Host::HostState& host, PluginLoader& loader, Screen& screen, std::string pluginPath,
+Player::Player(Host::HostState& host, PluginLoader& loader, Screen& screen, std::vector<std::string> pluginPaths,
                std::ostream& out, std::ostream& err)
-    : host_(host), loader_(loader), screen_(screen), pluginPath_(std::move(pluginPath)), out_(out), err_(err) {}
+    : host_(host), loader_(loader), screen_(screen), pluginPaths_(std::move(pluginPaths)), out_(out), err_(err) {}
 
 bool Player::run(const Script& script) {
     Host::WallClock::useVirtual(kDefaultStartTicks);
     now_ = kDefaultStartTicks;
     refused_ = false;
-    refreshPage();
+    refreshPages();
     bool allWell = settle(script, 0);
     for (const Step& step : script.steps) {
         const bool stepWell = runStep(script, step);
@@ -59,7 +59,7 @@ bool Player::run(const Script& script) {
 
 bool Player::settle(const Script& script, int line) {
     if (loader_.unloadIfFaulty()) {
-        refreshPage();
+        refreshPages();
     }
     const std::vector<std::string> faults = host_.takeFaults();
     for (const std::string& fault : faults) {
@@ -103,13 +103,29 @@ void Player::showPhaseOf(Host::EventId event, const EventIds& events) {
     if (event == events.matchEnd) host_.game.beginPhase(MatchPhase::Over, now_);
 }
 
-void Player::refreshPage() {
-    page_ = loader_.isLoaded() ? loader_.plugin().page.get() : nullptr;
-    pageTitle_ = page_ ? page_->settingsPageTitle() : std::string();
+void Player::refreshPages() {
+    std::vector<SettingsPage> pages;
+    std::vector<Host::OwnerId> owners;
+    for (const auto& plugin : loader_.plugins()) {
+        if (!plugin->page) continue;
+        const auto known = std::find(pageOwners_.begin(), pageOwners_.end(), plugin->owner);
+        std::string title;
+        if (known != pageOwners_.end()) {
+            title = pages_[static_cast<std::size_t>(known - pageOwners_.begin())].title;
+        } else {
+            title = plugin->page->settingsPageTitle();
+            // A page needs a title for its tab: one that gives none (or failed) goes by its plug-in's name.
+            if (title.empty()) title = plugin->name;
+        }
+        pages.push_back(SettingsPage{plugin->page.get(), std::move(title)});
+        owners.push_back(plugin->owner);
+    }
+    pages_ = std::move(pages);
+    pageOwners_ = std::move(owners);
 }
 
 void Player::renderFrame() {
-    screen_.frame(host_, page_, pageTitle_);
+    screen_.frame(host_, pages_);
 }
 
 bool Player::runStep(const Script& script, const Step& step) {
@@ -173,16 +189,41 @@ bool Player::runStep(const Script& script, const Step& step) {
                 host_.cvars.set(*entry, c.value);
                 return true;
             },
-            [&](const Unload&) {
-                loader_.unload();
-                refreshPage();
-                return true;
+            [&](const Unload& c) {
+                bool well = true;
+                if (c.plugin.empty()) {
+                    loader_.unload();
+                } else if (const LoadedPlugin* plugin = loader_.find(c.plugin)) {
+                    loader_.unload(*plugin);
+                } else if (std::none_of(pluginPaths_.begin(), pluginPaths_.end(),
+                                        [&](const std::string& path) { return libraryNameOf(path) == c.plugin; })) {
+                    well = failure("unload: no plug-in named " + c.plugin + " was given");
+                }
+                // One given but not loaded any more went at a fault: there is nothing left to unload.
+                refreshPages();
+                return well;
             },
-            [&](const Load&) {
-                const std::string error = loader_.load(pluginPath_);
-                refreshPage();
-                refused_ = !error.empty();
-                return error.empty() || failure("load: " + error);
+            [&](const Load& c) {
+                bool well = true;
+                bool named = c.plugin.empty();
+                for (const std::string& path : pluginPaths_) {
+                    const std::string name = libraryNameOf(path);
+                    if (!c.plugin.empty() && name != c.plugin) continue;
+                    named = true;
+                    if (loader_.find(name) != nullptr) {
+                        // Every one not loaded, or the one named: then it must not be loaded.
+                        if (!c.plugin.empty()) well = failure("load: " + name + " is already loaded");
+                        continue;
+                    }
+                    if (const std::string error = loader_.load(path); !error.empty()) {
+                        refused_ = true;
+                        well = failure("load: " + error);
+                        break;
+                    }
+                }
+                if (!named) well = failure("load: no plug-in named " + c.plugin + " was given");
+                refreshPages();
+                return well;
             },
             [&](const Frame&) {
                 renderFrame();
@@ -198,13 +239,16 @@ bool Player::runStep(const Script& script, const Step& step) {
                 return true;
             },
             [&](const ShowPage&) {
-                if (page_) {
-                    for (const std::string& text : screen_.pageTexts(*page_, pageTitle_)) out_ << "[page] " << text << '\n';
+                for (const SettingsPage& page : pages_) {
+                    out_ << "[page] == " << page.title << " ==\n";
+                    for (const std::string& text : screen_.pageTexts(*page.page, page.title)) {
+                        out_ << "[page] " << text << '\n';
+                    }
                 }
                 return true;
             },
             [&](const Screenshot& c) {
-                const std::string error = screen_.screenshot(host_, page_, pageTitle_, c.path);
+                const std::string error = screen_.screenshot(host_, pages_, c.path);
                 return error.empty() || failure("screenshot " + c.path + ": " + error);
             },
             [&](const MovePointer& c) {
@@ -224,7 +268,11 @@ bool Player::runStep(const Script& script, const Step& step) {
                 return true;
             },
             [&](const Hover& c) {
-                const auto rect = page_ ? screen_.itemRect(*page_, pageTitle_, {c.label}) : std::nullopt;
+                // On the page shown: the chosen tab's, the first before any frame.
+                const std::string shown = screen_.shownPage();
+                const auto rect = pages_.empty() ? std::nullopt
+                                                 : screen_.itemRect(pages_, shown.empty() ? pages_.front().title : shown,
+                                                                    {c.label});
                 if (!rect) return failure("hover: the settings page shows no item " + quotedText(c.label));
                 screen_.setPointer(rect->centerX(), rect->centerY());
                 // A tooltip shows from the second frame the pointer rests on its item.

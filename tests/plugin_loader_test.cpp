@@ -382,6 +382,184 @@ TEST_F(PluginLoaderFaultTest, WithoutADisplayNameTheFileNamesThePlugin) {
     EXPECT_EQ(host.takeFaults(), std::vector<std::string>{fixtureFault("onLoad", "fixture fault in onLoad", file)});
 }
 
+// ---- several plug-ins in one host: Quellix and the counter fixture
+
+const char* const kMatchStartEvent = "Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState";
+const char* const kVehicleInputEvent = "Function TAGame.Car_TA.SetVehicleInput";
+
+class SeveralPluginsTest : public PluginLoaderTest {
+protected:
+    const Velmora::Sim::LoadedPlugin& loaded(const std::string& name) {
+        const Velmora::Sim::LoadedPlugin* plugin = loader.find(name);
+        EXPECT_NE(plugin, nullptr) << name;
+        return *plugin;
+    }
+    std::vector<std::string> takeConsole() {
+        std::vector<std::string> lines = host.console.lines();
+        host.console.clear();
+        return lines;
+    }
+    void set(const std::string& name, const std::string& value) { host.cvars.set(*host.cvars.find(name), value); }
+    // The texts of one rendered frame, in the order drawn.
+    std::vector<std::string> frameTexts() {
+        host.renderFrame();
+        std::vector<std::string> texts;
+        for (const auto& call : host.canvas.calls()) {
+            if (call.kind == Velmora::Host::CanvasCall::Kind::DrawString) texts.push_back(call.text);
+        }
+        return texts;
+    }
+};
+
+TEST_F(SeveralPluginsTest, HooksAndDrawablesRunInLoadOrderAndUnloadingGoesInReverse) {
+    const std::string kQuellixStarted = "Match Has Started";
+    const std::string kCounterStarted = "counter: match start after 0 inputs";
+    struct Case {
+        std::vector<std::string> paths;
+        std::vector<std::string> names;
+        std::vector<std::string> atMatchStart;
+        std::vector<std::string> atUnload;
+    };
+    const std::vector<Case> cases{
+        {{quellixPath(), FIXTURE_COUNTER}, {"Quellix", "fixture_counter"}, {kQuellixStarted, kCounterStarted},
+         {"counter: unloaded", "Quellix Out!"}},
+        {{FIXTURE_COUNTER, quellixPath()}, {"fixture_counter", "Quellix"}, {kCounterStarted, kQuellixStarted},
+         {"Quellix Out!", "counter: unloaded"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.front() + " first");
+        HostState host;
+        PluginLoader loader(host);
+        for (const std::string& path : c.paths) ASSERT_EQ(loader.load(path), "");
+        ASSERT_EQ(loader.plugins().size(), 2u);
+        const auto first = loader.plugins()[0]->owner;
+        const auto second = loader.plugins()[1]->owner;
+        EXPECT_EQ(loader.plugins()[0]->libraryName, c.names[0]);
+        EXPECT_EQ(loader.plugins()[1]->libraryName, c.names[1]);
+        EXPECT_NE(first, second);
+        // Every hook is its plug-in's, the first plug-in's all before the second's.
+        const auto hooks = host.events.hooksInOrder();
+        ASSERT_EQ(hooks.size(), 10u);
+        const std::size_t firstCount = host.events.hookCount(first);
+        for (std::size_t i = 0; i < hooks.size(); ++i) EXPECT_EQ(hooks[i].owner, i < firstCount ? first : second) << i;
+
+        host.console.clear();
+        host.events.fire(kMatchStartEvent);
+        EXPECT_EQ(host.console.lines(), c.atMatchStart);
+
+        // Quellix's overlay lines and the counter's line, in load order.
+        host.game.mode = Velmora::Host::GameMode::Online;
+        host.cvars.set(*host.cvars.find("render_Enable"), "1");
+        host.cvars.set(*host.cvars.find("padStats_Enable"), "1");
+        host.renderFrame();
+        std::vector<std::string> texts;
+        for (const auto& call : host.canvas.calls()) {
+            if (call.kind == Velmora::Host::CanvasCall::Kind::DrawString) texts.push_back(call.text);
+        }
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[c.names[0] == "Quellix" ? 2 : 0], "Inputs: 0");
+
+        host.console.clear();
+        loader.unload();
+        EXPECT_FALSE(loader.isLoaded());
+        EXPECT_EQ(host.console.lines(), c.atUnload);
+        EXPECT_TRUE(host.events.hooksInOrder().empty());
+    }
+}
+
+TEST_F(SeveralPluginsTest, UnloadingOneLeavesTheOtherWholeAndTakesAllOfItsOwnRegistrations) {
+    loadQuellix();
+    ASSERT_EQ(loader.load(FIXTURE_COUNTER), "");
+    const auto quellix = loaded("Quellix").owner;
+    const auto counter = loaded("fixture_counter").owner;
+    set("overlayScale", "3");
+    set("render_Enable", "1");
+    set("padStats_Enable", "1");
+    host.game.mode = Velmora::Host::GameMode::Online;
+    ASSERT_EQ(frameTexts().size(), 3u) << "Quellix's two pad lines and the counter's";
+    takeConsole();
+
+    loader.unload(loaded("Quellix"));
+    EXPECT_EQ(takeConsole(), std::vector<std::string>{"Quellix Out!"});
+    EXPECT_EQ(loader.find("Quellix"), nullptr);
+    ASSERT_EQ(loader.plugins().size(), 1u);
+
+    // Quellix's hooks, drawable and change callbacks are gone; its variables stay, with their values.
+    EXPECT_EQ(host.events.hookCount(quellix), 0u);
+    EXPECT_EQ(host.drawables.count(quellix), 0u);
+    EXPECT_EQ(host.cvars.changeCallbackCount(quellix), 0u);
+    EXPECT_EQ(host.cvars.inOrder().size(), 9u);
+    EXPECT_EQ(host.cvars.find("overlayScale")->text, "3");
+    EXPECT_EQ(host.cvars.find("render_Enable")->text, "1");
+    // The counter's are all there, and work.
+    EXPECT_EQ(host.events.hookCount(counter), 2u);
+    EXPECT_EQ(host.drawables.count(counter), 1u);
+    EXPECT_EQ(host.cvars.changeCallbackCount(counter), 1u);
+    for (int i = 0; i < 3; ++i) host.events.fire(kVehicleInputEvent);
+    host.events.fire(kMatchStartEvent);
+    set("counter_label", "Ticks");
+    set("render_Enable", "0");  // no callback of Quellix's runs
+    EXPECT_EQ(takeConsole(), (std::vector<std::string>{"counter: match start after 3 inputs", "counter: label Ticks"}));
+    EXPECT_EQ(frameTexts(), std::vector<std::string>{"Ticks: 3"});
+
+    // Loaded again, Quellix comes after the counter.
+    loadQuellix();
+    host.events.fire(kMatchStartEvent);
+    EXPECT_EQ(takeConsole(), (std::vector<std::string>{"Quellix loaded!!", "counter: match start after 3 inputs",
+                                                       "Match Has Started"}));
+}
+
+TEST_F(SeveralPluginsTest, ASecondCopyOfALoadedPluginIsRefused) {
+    TempDir dir;
+    const std::string copy = dir.file("Quellix.so");
+    std::filesystem::copy_file(quellixPath(), copy);
+    loadQuellix();
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        // One library, whatever the path: a second load would hand its one object a second identity.
+        {quellixPath(), "cannot load " + quellixPath() + ": it is loaded already, as " + quellixPath()},
+        // Another file of the same name: scenarios could not tell the two apart.
+        {copy, "cannot load " + copy + ": a plug-in named Quellix is loaded already, from " + quellixPath()},
+    };
+    for (const Case& c : cases) {
+        host.console.clear();
+        EXPECT_EQ(loader.load(c.path), c.reason);
+        EXPECT_EQ(loader.plugins().size(), 1u);
+        EXPECT_TRUE(host.console.lines().empty());
+        EXPECT_EQ(host.events.hooksInOrder().size(), 8u);
+    }
+    // The one loaded is untouched.
+    host.events.fire(kMatchStartEvent);
+    EXPECT_EQ(host.console.lines(), std::vector<std::string>{"Match Has Started"});
+}
+
+TEST_F(SeveralPluginsTest, AFaultyPluginIsUnloadedAloneAndTheOthersHooksRunInTheSameEvent) {
+    // The fixture's hook runs first and throws; Quellix's hook on the same event still runs.
+    ASSERT_EQ(loader.load(FIXTURE_FAULTY), "");
+    loadQuellix();
+    const auto faulty = loaded("fixture_faulty").owner;
+    set("fault_site", "hook");
+    takeConsole();
+
+    host.events.fire(kMatchStartEvent);
+    const std::string fault =
+        fixtureFault("hook \"" + std::string(kMatchStartEvent) + "\"", "fixture fault in hook");
+    EXPECT_EQ(takeConsole(), (std::vector<std::string>{"fixture: hook", fault, "Match Has Started"}));
+    EXPECT_TRUE(loader.unloadIfFaulty());
+    EXPECT_EQ(takeConsole(), (std::vector<std::string>{"fixture: onUnload", "fixture: releaseEntry"}));
+    ASSERT_EQ(loader.plugins().size(), 1u);
+    EXPECT_EQ(loader.plugins().front()->libraryName, "Quellix");
+    EXPECT_EQ(host.events.hookCount(faulty), 0u);
+    EXPECT_FALSE(loader.unloadIfFaulty());
+
+    host.events.fire(kMatchStartEvent);
+    EXPECT_EQ(takeConsole(), std::vector<std::string>{"Match Has Started"});
+    EXPECT_EQ(host.takeFaults(), std::vector<std::string>{fault});
+}
+
 struct Refusal {
     std::string name;
     std::string path;  // "" for a file that is no library, written by the test

@@ -129,7 +129,7 @@ TEST(UnsetScenarioTest, SettingOrRemovingAVariableThatIsGoneFailsAtItsLine) {
 // missing, and the other section is drawn as ever.
 TEST(PageScenarioTest, EachMissingVariableEndsItsSectionAtItsControl) {
     const std::vector<std::string> credit{
-        "Plugin made by Orvendel Hit me up on Discord with any comments or concerns.", "### Overlay Settings ###"};
+        "== Quellix ==", "Plugin made by Orvendel Hit me up on Discord with any comments or concerns.", "### Overlay Settings ###"};
     const std::vector<std::string> overlayControls{
         "[ ] Turn On Overlay",     "[ ] Enable Boost Stats On Screen", "[ ] Enable Boost Pad Stats On Screen",
         "{ 1300.000 } X Location", "{ 900.000 } Y Location",           "{ 2.000 } Overlay Scale",

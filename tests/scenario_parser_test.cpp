@@ -326,22 +326,47 @@ TEST(ScenarioParser, AByteOrderMarkAtTheStartIsSkipped) {
     }
 }
 
-TEST(ScenarioParser, LoadAndUnloadMustAlternate) {
+TEST(ScenarioParser, LoadAndUnloadFollowWhichPluginsAreLoaded) {
     struct Case {
+        std::vector<std::string> plugins;  // as the command line gives them; none: one of unknown name
         std::string text;
         std::vector<std::string> errors;
     };
+    const std::vector<std::string> two{"Quellix", "HelloPlugin"};
     const std::vector<Case> cases{
-        {"unload\nload\nunload\nload\nshow page\n", {}},
-        {"unload\nunload\n", {"s:2: unload: the plug-in is not loaded"}},
-        {"unload\nshow page\nset render_Enable 1\n", {"s:2: show page: the plug-in is not loaded"}},
-        {"unload\nhover \"Drag Mode\"\nshow hover\n", {"s:2: hover: the plug-in is not loaded"}},
-        {"unload now\nload\n", {"s:1: unload takes no arguments", "s:2: load: the plug-in is already loaded"}},
+        {{}, "unload\nload\nunload\nload\nshow page\n", {}},
+        {{}, "unload\nunload\n", {"s:2: unload: the plug-in is not loaded"}},
+        {{}, "unload\nshow page\nset render_Enable 1\n", {"s:2: show page: the plug-in is not loaded"}},
+        {{}, "unload\nhover \"Drag Mode\"\nshow hover\n", {"s:2: hover: the plug-in is not loaded"}},
+        {{}, "unload now\nload\n",
+         {"s:1: unload: there is no plug-in named now", "s:2: load: the plug-in is already loaded"}},
+        {{"Quellix"}, "unload Quellix\nload\nunload\nload Quellix\n", {}},
+        {two, "unload Quellix\nshow page\nload Quellix\nunload\nload\nunload HelloPlugin\nload\n", {}},
+        {two, "unload HelloPlugin\nunload HelloPlugin\nunload\nload Quellix\n",
+         {"s:2: unload: HelloPlugin is not loaded"}},
+        {two, "load Quellix\nload\n",
+         {"s:1: load: Quellix is already loaded", "s:2: load: every plug-in is already loaded"}},
+        {two, "unload\nunload\nshow page\nunload Quellix\n",
+         {"s:2: unload: no plug-in is loaded", "s:3: show page: no plug-in is loaded",
+          "s:4: unload: Quellix is not loaded"}},
+        {two, "unload Trends\nload quellix\nunload Quellix HelloPlugin\n",
+         {"s:1: unload: there is no plug-in named Trends; the plug-ins are Quellix, HelloPlugin",
+          "s:2: load: there is no plug-in named quellix; the plug-ins are Quellix, HelloPlugin",
+          "s:3: unload takes at most one plug-in name"}},
     };
     for (const Case& c : cases) {
         EventBus events;
-        EXPECT_EQ(parseScenario(c.text, "s", events).errors, c.errors) << c.text;
+        EXPECT_EQ(parseScenario(c.text, "s", events, c.plugins).errors, c.errors) << c.text;
     }
+
+    // A named command carries its plug-in; a bare one stands for all of them.
+    EventBus events;
+    const ParseResult parsed = parseScenario("unload HelloPlugin\nunload\nload\nload Quellix\n", "s", events, two);
+    ASSERT_EQ(parsed.errors, std::vector<std::string>{"s:4: load: Quellix is already loaded"});
+    ASSERT_EQ(parsed.script.steps.size(), 3u);
+    EXPECT_EQ(std::get<Unload>(parsed.script.steps[0].command).plugin, "HelloPlugin");
+    EXPECT_EQ(std::get<Unload>(parsed.script.steps[1].command).plugin, "");
+    EXPECT_EQ(std::get<Load>(parsed.script.steps[2].command).plugin, "");
 }
 
 }  // namespace

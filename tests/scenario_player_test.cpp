@@ -295,7 +295,7 @@ TEST(ScenarioPlayerWorld, WaitDrainsTheTankAndStopsTheCarAtEmpty) {
     Velmora::Sim::Screen screen;
     std::ostringstream out;
     std::ostringstream err;
-    Velmora::Sim::Scenario::Player player(host, loader, screen, "", out, err);
+    Velmora::Sim::Scenario::Player player(host, loader, screen, {}, out, err);
 
     Velmora::Host::EventBus& events = host.events;
     auto parsed = Velmora::Sim::Scenario::parseScenario(
@@ -332,7 +332,7 @@ TEST(ScenarioPlayerWorld, VehicleInputNamesTheCarThatRaisedIt) {
     Velmora::Sim::Screen screen;
     std::ostringstream out;
     std::ostringstream err;
-    Velmora::Sim::Scenario::Player player(host, loader, screen, "", out, err);
+    Velmora::Sim::Scenario::Player player(host, loader, screen, {}, out, err);
     auto parsed = Velmora::Sim::Scenario::parseScenario(
         "input\ninput by-other\nwait 0.01\ncar absent\ninput\ninput by-other\n", "world", host.events);
     ASSERT_TRUE(parsed.errors.empty());

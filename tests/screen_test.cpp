@@ -14,6 +14,8 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
+#include <imgui.h>
+
 #include "sim/plugin_loader.h"
 #include "support/build_paths.h"
 #include "support/temp_dir.h"
@@ -195,6 +197,127 @@ TEST_F(ScreenTest, PicturesAndTextsLeaveTheLiveFramesAlone) {
     const auto checkbox = rectOf({"Turn On Overlay"});
     EXPECT_TRUE(Velmora::Sim::Screen::kSettingsWindow.contains(checkbox.minX, checkbox.minY));
     EXPECT_TRUE(Velmora::Sim::Screen::kSettingsWindow.contains(checkbox.maxX - 1, checkbox.maxY - 1));
+}
+
+// A second page beside Quellix's, with a header of a label Quellix's page has too.
+class SecondPage : public Velmora::Plugin::PluginSettingsWindow {
+public:
+    void drawSettingsPage() override {
+        ++draws;
+        ImGui::TextUnformatted("second page");
+        if (ImGui::CollapsingHeader("Stats")) {
+            ImGui::TextUnformatted("second stats");
+        }
+    }
+    std::string settingsPageTitle() override { return "Second"; }
+    void useGuiContext(Velmora::Plugin::GuiContextHandle context) override {
+        ImGui::SetCurrentContext(reinterpret_cast<ImGuiContext*>(context));
+    }
+
+    int draws = 0;
+};
+
+class TwoPagesTest : public ScreenTest {
+protected:
+    SecondPage second;
+    std::vector<Velmora::Sim::SettingsPage> pages{{plugin.get(), "Quellix"}, {&second, "Second"}};
+
+    void frameBoth() { screen.frame(host, pages); }
+    std::optional<Velmora::Sim::ScreenRect> findIn(const std::string& page, const std::vector<std::string>& idPath) {
+        return screen.itemRect(pages, page, idPath);
+    }
+    // A click at the centre of the box, seen by the frames of both pages.
+    void clickBoth(const Velmora::Sim::ScreenRect& box) {
+        screen.setPointer(box.centerX(), box.centerY());
+        frameBoth();
+        screen.setButton(true);
+        frameBoth();
+        screen.setButton(false);
+        frameBoth();
+    }
+    Velmora::Sim::ScreenRect tab(const std::string& title) {
+        const auto rect = screen.tabRect(title);
+        EXPECT_TRUE(rect.has_value()) << title;
+        return rect.value_or(Velmora::Sim::ScreenRect{});
+    }
+};
+
+TEST_F(TwoPagesTest, EachPageHasATabAndItsOwnItemsAndOnlyTheChosenOneIsDrawn) {
+    frameBoth();
+    EXPECT_EQ(screen.shownPage(), "Quellix") << "the first tab, until another is clicked";
+    EXPECT_FALSE(screen.tabRect("Quellix").has_value()) << "Dear ImGui shows a tab bar from its second frame";
+    frameBoth();
+    const auto quellixTab = tab("Quellix");
+    const auto secondTab = tab("Second");
+    EXPECT_FALSE(screen.tabRect("Third").has_value());
+    EXPECT_TRUE(Velmora::Sim::Screen::kSettingsWindow.contains(quellixTab.minX, quellixTab.minY));
+    EXPECT_LE(quellixTab.maxX, secondTab.minX) << "in the order given";
+    EXPECT_EQ(quellixTab.minY, secondTab.minY);
+
+    // Quellix's page below the tab bar; the other page is not called.
+    const auto stats = findIn("Quellix", {"Stats"});
+    ASSERT_TRUE(stats.has_value());
+    EXPECT_GE(stats->minY, quellixTab.maxY);
+    EXPECT_FALSE(findIn("Second", {"Stats"}).has_value());
+    EXPECT_EQ(second.draws, 0);
+
+    clickBoth(secondTab);
+    EXPECT_EQ(screen.shownPage(), "Second");
+    EXPECT_GT(second.draws, 0);
+    EXPECT_FALSE(findIn("Quellix", {"Stats"}).has_value());
+    const auto secondStats = findIn("Second", {"Stats"});
+    ASSERT_TRUE(secondStats.has_value());
+    // One label, two headers: opening the second page's leaves Quellix's closed.
+    clickBoth(*secondStats);
+    EXPECT_TRUE(screen.isOpen("Second", {"Stats"}));
+    EXPECT_FALSE(screen.isOpen("Quellix", {"Stats"}));
+
+    clickBoth(quellixTab);
+    EXPECT_EQ(screen.shownPage(), "Quellix");
+    const int draws = second.draws;
+    frameBoth();
+    EXPECT_EQ(second.draws, draws) << "the page of a tab not chosen is not called";
+
+    // Alone again, Quellix's page has no tab bar and its items are where they always are.
+    frame();
+    EXPECT_FALSE(screen.tabRect("Quellix").has_value());
+    const auto alone = rectOf({"Stats"});
+    EXPECT_EQ(alone.minY, 135.0f);
+    EXPECT_FALSE(isOpen({"Stats"}));
+}
+
+TEST_F(TwoPagesTest, APictureShowsTheTabsAndTheChosenTabsPage) {
+    frameBoth();
+    frameBoth();
+    const auto quellixTab = tab("Quellix");
+    const auto secondTab = tab("Second");
+    // A point of each tab's own colour, left of its label.
+    const float y = quellixTab.centerY();
+    const float quellixX = quellixTab.minX + 3.0f;
+    const float secondX = secondTab.minX + 3.0f;
+
+    const Picture alone = shoot("alone.png", plugin.get());
+    ASSERT_EQ(screen.screenshot(host, pages, dir.file("first.png")), "");
+    const Picture first = Picture::load(dir.file("first.png"));
+    EXPECT_EQ(second.draws, 0) << "the picture draws the chosen page only";
+    clickBoth(secondTab);
+    ASSERT_EQ(screen.screenshot(host, pages, dir.file("second.png")), "");
+    const Picture chosenSecond = Picture::load(dir.file("second.png"));
+    ASSERT_EQ(chosenSecond.width, 1920);
+
+    // The chosen tab stands out, and the other takes the colour it had.
+    const unsigned char* chosen = first.at(static_cast<int>(quellixX), static_cast<int>(y));
+    const unsigned char* other = first.at(static_cast<int>(secondX), static_cast<int>(y));
+    EXPECT_FALSE(std::equal(chosen, chosen + 3, other)) << "the chosen tab has a colour of its own";
+    EXPECT_TRUE(std::equal(chosen, chosen + 4, chosenSecond.at(static_cast<int>(secondX), static_cast<int>(y))));
+    EXPECT_TRUE(std::equal(other, other + 4, chosenSecond.at(static_cast<int>(quellixX), static_cast<int>(y))));
+
+    // Below the tab bar, the two pictures show two pages; outside the window, the same game.
+    const int top = static_cast<int>(quellixTab.maxY) + 4;
+    EXPECT_GT(differingPixels(first, chosenSecond, 60, top, 1100, 500), 20000);
+    EXPECT_EQ(differingPixels(first, chosenSecond, 1200, 0, 1920, 1080), 0);
+    // Quellix's page alone starts higher than under the tab bar.
+    EXPECT_GT(differingPixels(alone, first, 60, 60, 1100, 500), 20000);
 }
 
 TEST_F(ScreenTest, DrivesThePageOfTheBuiltLibraryThroughItsOwnDearImGui) {

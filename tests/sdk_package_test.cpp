@@ -207,8 +207,24 @@ TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
               "[overlay] (100, 100) scale 2 \"Hello, matches seen: 1\"\n"
               "[console] HelloPlugin saw match 2\n"
               "[overlay] (100, 100) scale 2 \"Good luck, matches seen: 2\"\n"
+              "[page] == Hello ==\n"
               "[page] Matches seen since load: 2\n"
               "[console] Goodbye from HelloPlugin\n");
+
+    // Beside the installed Quellix: both hooks fire in load order, both pages show, the last loaded goes first.
+    const Outcome both = sim("play " + quoted(std::string(HELLO_PLUGIN_DIR) + "/hello.scenario") + " --plugin " +
+                             quoted((prefix / "bin/Quellix.so").string()) + " --plugin " + quoted(library.string()) +
+                             " --workdir " + quoted(dir.path().string()));
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.err, "");
+    EXPECT_TRUE(both.out.starts_with("[console] Quellix loaded!!\n[console] Hello from HelloPlugin\n")) << both.out;
+    EXPECT_NE(both.out.find("[console] Match Has Started\n[console] HelloPlugin saw match 2\n"), std::string::npos);
+    const std::size_t quellixPage = both.out.find("[page] == Quellix ==\n");
+    const std::size_t helloPage = both.out.find("[page] == Hello ==\n[page] Matches seen since load: 2\n");
+    EXPECT_NE(quellixPage, std::string::npos) << both.out;
+    EXPECT_NE(helloPage, std::string::npos) << both.out;
+    EXPECT_LT(quellixPage, helloPage);
+    EXPECT_TRUE(both.out.ends_with("[console] Goodbye from HelloPlugin\n[console] Quellix Out!\n")) << both.out;
 }
 
 // The version check, every header on its own, Velmora::sdk in a host program,

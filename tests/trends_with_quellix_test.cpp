@@ -49,7 +49,7 @@ Played play(const std::string& scenarioName, bool withTrends) {
         if (withTrends) {
             EXPECT_EQ(trends.load(builtTrendsPluginPath()), "");
         }
-        Velmora::Sim::Scenario::Player player(host, quellix, screen, builtPluginPath(), out, err);
+        Velmora::Sim::Scenario::Player player(host, quellix, screen, {builtPluginPath()}, out, err);
         EXPECT_TRUE(player.run(parsed.script));
         trends.unload();
         quellix.unload();

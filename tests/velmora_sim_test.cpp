@@ -146,7 +146,10 @@ TEST_F(VelmoraSimTest, BadCommandLinesGiveUsageAndStatusTwo) {
         {},
         {"replay", scenario},
         {"info"},
-        {"info", "a.so", "b.so"},
+        {"play", scenario, "--plugin="},
+        // Scenarios call a plug-in by its file name: two of one name could not be told apart.
+        {"play", scenario, "--plugin", "a/Quellix.so", "--plugin", "b/Quellix.so"},
+        {"play", scenario, "--plugin", quellixPluginPath(), "--plugin", quellixPluginPath()},
         {"play"},
         {"play", scenario, scenario},
         {"play", scenario, "--plugin"},
@@ -385,8 +388,8 @@ TEST_F(VelmoraSimTest, APageThatLeavesDearImGuiStacksOpenWithoutThrowingIsClosed
     const std::vector<std::string> drawn{fx("drawable"), fx("useGuiContext"), fx("drawSettingsPage")};
     std::vector<std::string> expected{fx("onLoad"), fx("settingsPageTitle")};
     expected = then(then(expected, drawn), drawn);
-    expected = then(expected, {fx("useGuiContext"), fx("drawSettingsPage"), "[page] fixture page",
-                               "[page] > fixture section", "[page] | fixture cell |"});
+    expected = then(expected, {"[page] == Fault Fixture ==", fx("useGuiContext"), fx("drawSettingsPage"),
+                               "[page] fixture page", "[page] > fixture section", "[page] | fixture cell |"});
     expected = then(then(then(expected, drawn), drawn), {fx("onUnload"), fx("releaseEntry")});
     EXPECT_EQ(out, transcript(expected));
     EXPECT_TRUE(std::filesystem::exists(dir.file("shot.png")));
@@ -423,6 +426,138 @@ TEST_F(VelmoraSimTest, InfoOfAFaultyPluginGivesOneLineOnStandardErrorAndStatusOn
     const FaultSite none("none");
     EXPECT_EQ(runSim({"info", FIXTURE_FAULTY}, out, err), 0);
     EXPECT_EQ(err, "");
+}
+
+// ---- several plug-ins: Quellix and the counter fixture, or the fault fixture
+
+TEST_F(VelmoraSimTest, InfoOfSeveralPathsDescribesEachAsItIsAlone) {
+    const std::string quellix = quellixPluginPath();
+    const std::string counter = FIXTURE_COUNTER;
+    std::string alone[2];
+    ASSERT_EQ(runSim({"info", quellix}, alone[0], err), 0) << err;
+    ASSERT_EQ(runSim({"info", counter}, alone[1], err), 0) << err;
+    ASSERT_TRUE(alone[1].starts_with("plug-in " + counter + "\n")) << alone[1];
+
+    // Loaded together, each report shows only its own start, registrations and unloading, in load order.
+    EXPECT_EQ(runSim({"info", quellix, counter}, out, err), 0);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out, alone[0] + "\n" + alone[1]);
+    EXPECT_EQ(runSim({"info", counter, quellix}, out, err), 0);
+    EXPECT_EQ(out, alone[1] + "\n" + alone[0]);
+}
+
+TEST_F(VelmoraSimTest, InfoOfSeveralPathsFailsWithOneLineWhenAnyIsRefusedOrThrows) {
+    const std::string notALibrary = dir.file("notes.so");
+    writeFileBytes(notALibrary, "plain text\n");
+    std::string quellixAlone;
+    ASSERT_EQ(runSim({"info", quellixPluginPath()}, quellixAlone, err), 0) << err;
+    struct Case {
+        std::vector<std::string> paths;
+        std::string out;  // what is still described
+        std::string err;
+    };
+    const FaultSite site("onLoad");
+    const std::vector<Case> cases{
+        {{quellixPluginPath(), notALibrary}, "", "velmora-sim: cannot load " + notALibrary + ": "},
+        {{quellixPluginPath(), quellixPluginPath()}, "",
+         "velmora-sim: cannot load " + quellixPluginPath() + ": it is loaded already, as " + quellixPluginPath()},
+        // The one that threw while starting is gone; the other is described.
+        {{FIXTURE_FAULTY, quellixPluginPath()}, quellixAlone,
+         "velmora-sim: " + fixtureFault("onLoad", "fixture fault in onLoad")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> args{"info"};
+        args.insert(args.end(), c.paths.begin(), c.paths.end());
+        EXPECT_EQ(runSim(args, out, err), 1);
+        EXPECT_EQ(out, c.out);
+        EXPECT_TRUE(err.starts_with(c.err)) << err;
+        EXPECT_EQ(linesOf(err).size(), 1u) << err;
+    }
+}
+
+// The lines of Quellix's page under its heading, as `show page` prints them with Quellix alone.
+std::vector<std::string> quellixPageAlone(const TempDir& dir) {
+    const PlayOutcome alone = playScenario(dir, "show page\n");
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    std::vector<std::string> lines;
+    for (const std::string& line : linesOf(alone.out)) {
+        if (line.starts_with("[page] ")) lines.push_back(line);
+    }
+    EXPECT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines.front(), "[page] == Quellix ==");
+    return lines;
+}
+
+TEST_F(VelmoraSimTest, PlayLoadsEveryPluginGivenInOrderAndTheirPagesEachUnderItsTitle) {
+    const std::vector<std::string> quellixPage = quellixPageAlone(dir);
+    const std::string scenario = dir.file("two.scenario");
+    writeFileBytes(scenario, R"(mode online
+match-start
+wait 0.5
+set counter_label Ticks
+show overlay
+show page
+unload Quellix      # the counter goes on alone
+match-start
+show page
+load Quellix        # after the counter now
+match-start
+)");
+    ASSERT_EQ(runSim({"play", scenario, "--plugin", quellixPluginPath(), "--plugin", FIXTURE_COUNTER, "--workdir",
+                      dir.path().string()},
+                     out, err),
+              0)
+        << err;
+    EXPECT_EQ(err, "");
+    std::vector<std::string> expected{"[console] Quellix loaded!!",
+                                      "[console] counter: loaded",
+                                      "[console] Match Has Started",
+                                      "[console] counter: match start after 0 inputs",
+                                      "[console] counter: label Ticks",
+                                      "[overlay] (100, 100) scale 2 \"Ticks: 60\""};
+    expected.insert(expected.end(), quellixPage.begin(), quellixPage.end());
+    const std::vector<std::string> counterPage{"[page] == Input Counter ==", "[page] Inputs since load: 60",
+                                               "[page] ### Stats ###", "[page] [ Reset ]"};
+    expected.insert(expected.end(), counterPage.begin(), counterPage.end());
+    expected.insert(expected.end(), {"[console] Quellix Out!", "[console] counter: match start after 60 inputs"});
+    expected.insert(expected.end(), counterPage.begin(), counterPage.end());
+    expected.insert(expected.end(), {"[console] Quellix loaded!!", "[console] counter: match start after 60 inputs",
+                                     "[console] Match Has Started", "[console] Quellix Out!",
+                                     "[console] counter: unloaded"});
+    EXPECT_EQ(linesOf(out), expected);
+
+    // The plug-ins' names are known before anything plays.
+    writeFileBytes(scenario, "unload Quelix\nunload fixture_counter\nunload fixture_counter\n");
+    EXPECT_EQ(runSim({"play", scenario, "--plugin", quellixPluginPath(), "--plugin", FIXTURE_COUNTER}, out, err), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, scenario + ":1: unload: there is no plug-in named Quelix; the plug-ins are Quellix, " +
+                       "fixture_counter\n" + scenario + ":3: unload: fixture_counter is not loaded\n");
+}
+
+TEST_F(VelmoraSimTest, AFaultInOneOfTwoPluginsUnloadsItAloneAndTheOtherPlaysOn) {
+    const std::vector<std::string> quellixPage = quellixPageAlone(dir);
+    const std::string scenario = dir.file("test.scenario");
+    // The host unloaded the fixture at its fault: unloading it again by name is harmless; loading it starts it afresh.
+    writeFileBytes(scenario,
+                   "match-start\nframe\nmatch-start\nshow page\nunload fixture_faulty\nload fixture_faulty\n");
+    const FaultSite site("hook");
+    EXPECT_EQ(runSim({"play", scenario, "--plugin", quellixPluginPath(), "--plugin", FIXTURE_FAULTY, "--workdir",
+                      dir.path().string()},
+                     out, err),
+              1);
+    const std::string fault = fixtureFault(kMatchStartHook, "fixture fault in hook");
+    EXPECT_EQ(err, scenario + ":1: " + fault + "\n");
+    std::vector<std::string> expected{"[console] Quellix loaded!!", "[console] " + fx("onLoad"),
+                                      "[console] " + fx("settingsPageTitle"), "[console] Match Has Started",
+                                      "[console] " + fx("hook"), "[console] " + fault,
+                                      "[console] " + fx("onUnload"), "[console] " + fx("releaseEntry"),
+                                      "[console] Match Has Started"};
+    expected.insert(expected.end(), quellixPage.begin(), quellixPage.end());
+    expected.insert(expected.end(), {"[console] " + fx("onLoad"), "[console] " + fx("settingsPageTitle"),
+                                     "[console] " + fx("onUnload"), "[console] " + fx("releaseEntry"),
+                                     "[console] Quellix Out!"});
+    EXPECT_EQ(linesOf(out), expected);
 }
 
 TEST_F(VelmoraSimTest, AWorkdirThatDoesNotExistIsRefused) {

@@ -44,17 +44,43 @@ private:
     ImGuiContext* previous_;
 };
 
-const char* windowName(const std::string& title) {
-    // Dear ImGui needs a name; a page without a title still gets its window.
-    return title.empty() ? "Settings" : title.c_str();
+// The settings window's Dear ImGui name: whatever its title shows, one window
+// with one ID, so that what Dear ImGui keeps of it (its scroll, the sections
+// open in it) stays as pages come and go.
+constexpr const char* kSettingsWindowId = "###VelmoraSettings";
+
+// What a page is called in the window: its title, "Settings" when it has none.
+std::string displayTitle(const std::string& title) {
+    return title.empty() ? "Settings" : title;
 }
 
-// Begins the host's settings window at its place; the page draws into it.
+// Each page's label: its tab's, and the name of its ID scope. A title that an
+// earlier page has too gets "##N" after it (N its place), unseen but making
+// an ID of its own.
+std::vector<std::string> pageLabels(const std::vector<SettingsPage>& pages) {
+    std::vector<std::string> labels;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        std::string label = displayTitle(pages[i].title);
+        if (std::find(labels.begin(), labels.end(), label) != labels.end()) label += "##" + std::to_string(i + 1);
+        labels.push_back(std::move(label));
+    }
+    return labels;
+}
+
+// One page, or none when it is null.
+std::vector<SettingsPage> pagesOf(Plugin::PluginSettingsWindow* page, const std::string& title) {
+    if (page == nullptr) {
+        return {};
+    }
+    return {SettingsPage{page, title}};
+}
+
+// Begins the host's settings window at its place, showing `title`; the pages draw into it.
 void beginSettingsWindow(const std::string& title, float height) {
     const ScreenRect& place = Screen::kSettingsWindow;
     ImGui::SetNextWindowPos(ImVec2(place.minX, place.minY), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(place.maxX - place.minX, height), ImGuiCond_Always);
-    ImGui::Begin(windowName(title), nullptr, kSettingsWindowFlags);
+    ImGui::Begin((displayTitle(title) + kSettingsWindowId).c_str(), nullptr, kSettingsWindowFlags);
 }
 
 // The ID that Dear ImGui gives an item drawn in the window under those labels:
@@ -109,6 +135,66 @@ void openAllSections() {
     for (const char* label : kOpenSections) {
         storage->SetInt(ImGui::GetID(label), 1);
     }
+}
+
+// Draws into the window under construction, in the ID scope of the page
+// labelled `label`, with its sections opened first when `openSections`.
+template <class Draw>
+void inPageScope(const std::string& label, bool openSections, Draw&& draw) {
+    ImGuiWindow& window = *ImGui::GetCurrentWindow();
+    const int depth = window.IDStack.Size;
+    ImGui::PushID(label.c_str());
+    if (openSections) {
+        openAllSections();
+    }
+    draw();
+    // Closing what a page left open closes the window's ID scopes down to its own, this one's included.
+    if (window.IDStack.Size > depth) {
+        ImGui::PopID();
+    }
+}
+
+// What a frame of the settings window drew.
+struct WindowFrame {
+    int shown = -1;                 // the page drawn, -1 for none
+    std::vector<ScreenRect> tabs;   // each page's tab, with several pages
+};
+
+// Draws the host's settings window with the pages (the caller has begun it):
+// one page straight into it; several as tabs, of which only the chosen one's
+// page is drawn, below the tab bar and out of it, so that closing what a page
+// left open never closes the host's tab bar. The chosen tab is Dear ImGui's
+// choice (the one clicked last), `choose` when it is a page's index (then
+// chosen for Dear ImGui's next frame too), and `fallback` in the frame where
+// Dear ImGui has none yet (a tab bar's first).
+template <class Draw>
+WindowFrame drawPages(const std::vector<SettingsPage>& pages, const std::vector<std::string>& labels, int choose,
+                      int fallback, bool openSections, Draw&& draw) {
+    WindowFrame drawn;
+    if (pages.size() == 1) {
+        drawn.shown = 0;
+    } else if (ImGui::BeginTabBar("##pages")) {
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const int index = static_cast<int>(i);
+            const bool chosen = ImGui::BeginTabItem(labels[i].c_str(), nullptr,
+                                                    index == choose ? ImGuiTabItemFlags_SetSelected : 0);
+            drawn.tabs.push_back(ScreenRect{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
+                                            ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y});
+            if (chosen) {
+                drawn.shown = index;
+                ImGui::EndTabItem();
+            }
+        }
+        ImGui::EndTabBar();
+        if (drawn.shown < 0) {
+            drawn.shown = choose >= 0 ? choose : fallback;
+        }
+    }
+    if (drawn.shown >= 0) {
+        auto& page = *pages[static_cast<std::size_t>(drawn.shown)].page;
+        inPageScope(labels[static_cast<std::size_t>(drawn.shown)], openSections, [&] { draw(page); });
+    }
+    return drawn;
 }
 
 void keepLine(std::vector<std::string>& lines, std::string_view line) {
@@ -202,25 +288,53 @@ struct Screen::State {
         livePlatform.leftButtonDown = buttonDown;
     }
 
-    // One frame of the live context with the page in its window; with `shown`,
+    // What the last live frame showed of the pages.
+    std::vector<std::string> liveTitles;
+    std::vector<std::string> liveLabels;
+    std::vector<ScreenRect> liveTabs;
+    std::string shownTitle;  // the page drawn; it stays the chosen one when the tab bar reappears
+
+    // The ID scope of the page with that title: as the last live frame labelled it, else as a first page would be.
+    std::string labelOf(const std::string& title) const {
+        const auto it = std::find(liveTitles.begin(), liveTitles.end(), title);
+        if (it == liveTitles.end()) {
+            return displayTitle(title);
+        }
+        return liveLabels[static_cast<std::size_t>(it - liveTitles.begin())];
+    }
+
+    // One frame of the live context with the pages in its window; with `shown`,
     // the texts the page draws (tooltips included) go there too.
-    void livePageFrame(Plugin::PluginSettingsWindow* page, const std::string& title,
-                       std::vector<std::string>* shown = nullptr) {
+    void livePageFrame(const std::vector<SettingsPage>& pages, std::vector<std::string>* shown = nullptr) {
         feedPointer();
         HeadlessPlatform_NewFrame();
         ImGui::NewFrame();
-        if (page != nullptr) {
-            beginSettingsWindow(title, kSettingsWindow.maxY - kSettingsWindow.minY);
+        liveTitles.clear();
+        for (const SettingsPage& page : pages) liveTitles.push_back(page.title);
+        liveLabels = pageLabels(pages);
+        liveTabs.clear();
+        if (!pages.empty()) {
+            beginSettingsWindow(pages.size() == 1 ? pages.front().title : std::string(),
+                                kSettingsWindow.maxY - kSettingsWindow.minY);
             if (openSectionsAtNextFrame) {
                 openSectionsAtNextFrame = false;
-                openAllSections();
+                for (const std::string& label : liveLabels) inPageScope(label, true, [] {});
             }
-            if (shown != nullptr) {
-                captureTexts(*page, *shown);
-            } else {
-                drawPage(*page);
-            }
+            const auto remembered = std::find(liveTitles.begin(), liveTitles.end(), shownTitle);
+            const int fallback = remembered == liveTitles.end() ? 0 : static_cast<int>(remembered - liveTitles.begin());
+            const auto draw = [&](Plugin::PluginSettingsWindow& page) {
+                if (shown != nullptr) {
+                    captureTexts(page, *shown);
+                } else {
+                    drawPage(page);
+                }
+            };
+            const WindowFrame drawn = drawPages(pages, liveLabels, -1, fallback, false, draw);
+            liveTabs = drawn.tabs;
+            shownTitle = drawn.shown >= 0 ? liveTitles[static_cast<std::size_t>(drawn.shown)] : std::string();
             ImGui::End();
+        } else {
+            shownTitle.clear();
         }
         ImGui::Render();
         lastCursor = ImGui::GetMouseCursor();
@@ -324,10 +438,14 @@ void Screen::setButton(bool down) {
     state_->buttonDown = down;
 }
 
-void Screen::frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title) {
+void Screen::frame(Host::HostState& host, const std::vector<SettingsPage>& pages) {
     host.renderFrame();
     ContextScope scope(state_->live);
-    state_->livePageFrame(page, title);
+    state_->livePageFrame(pages);
+}
+
+void Screen::frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title) {
+    frame(host, pagesOf(page, title));
 }
 
 std::vector<std::string> Screen::frameTexts(Host::HostState& host, Plugin::PluginSettingsWindow& page,
@@ -335,7 +453,7 @@ std::vector<std::string> Screen::frameTexts(Host::HostState& host, Plugin::Plugi
     std::vector<std::string> lines;
     host.renderFrame();
     ContextScope scope(state_->live);
-    state_->livePageFrame(&page, title, &lines);
+    state_->livePageFrame(pagesOf(&page, title), &lines);
     return lines;
 }
 
@@ -386,13 +504,23 @@ std::vector<std::string> Screen::tooltipLines() const {
 
 std::optional<ScreenRect> Screen::itemRect(Plugin::PluginSettingsWindow& page, const std::string& title,
                                            const std::vector<std::string>& idPath, const std::string& window) {
+    return itemRect(pagesOf(&page, title), title, idPath, window);
+}
+
+std::optional<ScreenRect> Screen::itemRect(const std::vector<SettingsPage>& pages, const std::string& title,
+                                           const std::vector<std::string>& idPath, const std::string& window) {
     ContextScope scope(state_->live);
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    ImGuiWindow* target = ImGui::FindWindowByName(window.empty() ? windowName(title) : window.c_str());
+    ImGuiWindow* target = ImGui::FindWindowByName(window.empty() ? kSettingsWindowId : window.c_str());
     if (target == nullptr || idPath.empty()) {
         return std::nullopt;
     }
-    const ImGuiID id = idOf(*target, idPath);
+    // The settings window's items are in their page's scope; an open list's are in a window of its own.
+    std::vector<std::string> path = idPath;
+    if (window.empty()) {
+        path.insert(path.begin(), state_->labelOf(title));
+    }
+    const ImGuiID id = idOf(*target, path);
     // Dear ImGui refreshes the rectangle of the focused item every frame it is
     // drawn: focus the item for one frame and read where it went.
     const ImGuiID previousFocus = g.NavId;
@@ -407,7 +535,7 @@ std::optional<ScreenRect> Screen::itemRect(Plugin::PluginSettingsWindow& page, c
     g.NavId = id;
     g.NavLayer = ImGuiNavLayer_Main;
     target->NavRectRel[ImGuiNavLayer_Main] = unseen;
-    state_->livePageFrame(&page, title);
+    state_->livePageFrame(pages);
     const ImRect found = target->NavRectRel[ImGuiNavLayer_Main];
     // Dear ImGui moves the focus elsewhere when the item was not drawn.
     const bool seen = g.NavId == id && found.Min.x != unseen.Min.x;
@@ -424,13 +552,29 @@ void Screen::openSections() {
     state_->openSectionsAtNextFrame = true;
 }
 
+std::optional<ScreenRect> Screen::tabRect(const std::string& title) const {
+    const auto it = std::find(state_->liveTitles.begin(), state_->liveTitles.end(), title);
+    const auto index = static_cast<std::size_t>(it - state_->liveTitles.begin());
+    // Dear ImGui draws no tab in a tab bar's first frame: it has no box then.
+    if (index >= state_->liveTabs.size() || state_->liveTabs[index].maxX <= state_->liveTabs[index].minX) {
+        return std::nullopt;
+    }
+    return state_->liveTabs[index];
+}
+
+std::string Screen::shownPage() const {
+    return state_->shownTitle;
+}
+
 bool Screen::isOpen(const std::string& title, const std::vector<std::string>& idPath) const {
     ContextScope scope(state_->live);
-    ImGuiWindow* window = ImGui::FindWindowByName(windowName(title));
+    ImGuiWindow* window = ImGui::FindWindowByName(kSettingsWindowId);
     if (window == nullptr || idPath.empty()) {
         return false;
     }
-    return window->StateStorage.GetInt(idOf(*window, idPath), 0) != 0;
+    std::vector<std::string> path = idPath;
+    path.insert(path.begin(), state_->labelOf(title));
+    return window->StateStorage.GetInt(idOf(*window, path), 0) != 0;
 }
 
 std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, const std::string& title) {
@@ -439,17 +583,23 @@ std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, c
     ContextScope scope(state_->picture);
     state_->beginPictureFrame(kTextCaptureHeight);
     beginSettingsWindow(title, kTextCaptureHeight - kSettingsWindow.minY);
-    openAllSections();
-    ImGui::LogToBuffer();
-    drawPage(page);
-    keepLines(lines, ImGui::GetCurrentContext()->LogBuffer.c_str());
-    ImGui::LogFinish();
+    inPageScope(displayTitle(title), true, [&] {
+        ImGui::LogToBuffer();
+        drawPage(page);
+        keepLines(lines, ImGui::GetCurrentContext()->LogBuffer.c_str());
+        ImGui::LogFinish();
+    });
     ImGui::End();
     ImGui::EndFrame();
     return lines;
 }
 
 std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
+                               const std::string& pngPath) {
+    return screenshot(host, pagesOf(page, title), pngPath);
+}
+
+std::string Screen::screenshot(Host::HostState& host, const std::vector<SettingsPage>& pages,
                                const std::string& pngPath) {
     host.renderFrame();
     const std::vector<Host::CanvasCall>& calls = host.canvas.calls();
@@ -461,6 +611,21 @@ std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWind
     ImGuiIO& io = ImGui::GetIO();
     if (addCanvasFonts(state_->canvasFonts, *io.Fonts, heights)) {
         SoftwareRenderer_InvalidateFonts();
+    }
+    const std::vector<std::string> labels = pageLabels(pages);
+    // The tab chosen in the live frames, else the first.
+    const auto chosenPage = std::find_if(pages.begin(), pages.end(),
+                                         [&](const SettingsPage& page) { return page.title == state_->shownTitle; });
+    const int chosen = chosenPage == pages.end() ? 0 : static_cast<int>(chosenPage - pages.begin());
+    const float windowHeight = kSettingsWindow.maxY - kSettingsWindow.minY;
+    if (pages.size() > 1) {
+        // Dear ImGui lays out a tab bar, and takes up the tab chosen, at the
+        // start of the frame after the one that asks: one frame for the layout.
+        state_->beginPictureFrame(static_cast<float>(state_->height));
+        beginSettingsWindow({}, windowHeight);
+        drawPages(pages, labels, chosen, chosen, true, drawPage);
+        ImGui::End();
+        ImGui::EndFrame();
     }
     SoftwareRenderer_NewFrame();
     state_->beginPictureFrame(static_cast<float>(state_->height));
@@ -474,13 +639,14 @@ std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWind
     drawGameViewState(background, width, height, gameViewStateOf(host.game, Velmora::wallClockTicks()),
                       state_->viewFonts);
     drawCanvasText(background, state_->canvasFonts, calls);
-    if (page != nullptr) {
-        beginSettingsWindow(title, kSettingsWindow.maxY - kSettingsWindow.minY);
-        openAllSections();
+    if (!pages.empty()) {
+        beginSettingsWindow(pages.size() == 1 ? pages.front().title : std::string(), windowHeight);
         ImDrawList& window = *ImGui::GetWindowDrawList();
-        const int pageStart = window.IdxBuffer.Size;
-        drawPage(*page);
-        endColumnBordersAtLastRule(window, pageStart, ImGui::GetStyle().ItemSpacing.y);
+        drawPages(pages, labels, chosen, chosen, true, [&](Plugin::PluginSettingsWindow& page) {
+            const int pageStart = window.IdxBuffer.Size;
+            drawPage(page);
+            endColumnBordersAtLastRule(window, pageStart, ImGui::GetStyle().ItemSpacing.y);
+        });
         ImGui::End();
     }
     ImGui::Render();

@@ -21,8 +21,14 @@ struct ScreenRect {
     bool contains(float x, float y) const { return x >= minX && x < maxX && y >= minY && y < maxY; }
 };
 
+// One plug-in's page as the host's settings window shows it.
+struct SettingsPage {
+    Plugin::PluginSettingsWindow* page = nullptr;  // behind the host's wall (GuardedSettingsPage)
+    std::string title;                             // the page's settingsPageTitle, asked once
+};
+
 // The host's screen: the game view with the canvas overlay and the host's
-// settings window, which shows one plug-in's page. Pixels are made only when
+// settings window, which shows the plug-ins' pages. Pixels are made only when
 // a picture is asked for; a plain frame runs headless.
 //
 // The settings window is a Dear ImGui window of the host titled by the page's
@@ -34,6 +40,17 @@ struct ScreenRect {
 // that rectangle (and outside a tooltip or an open list) is "over no window",
 // e.g. (1500, 500) on the default 1920 x 1080 screen; the overlay's default
 // place, (1300, 900), is clear of the window.
+//
+// Several pages share the window, titled "Settings" then, as the tabs of a tab
+// bar at its top, each labelled by its page's title, in the order given; only
+// the chosen tab's page is drawn (called), below the tab bar. The first tab is
+// chosen until the user clicks another (a click on a tab, as on any item);
+// when the chosen page goes, Dear ImGui chooses the one chosen last before it.
+// Pictures show the tab chosen in the frames of frame(). Each page draws in an
+// ID scope of its own, so that two pages may use the same labels (a title
+// that an earlier page has too gets one all the same); callers name an item by
+// its page's title and its labels (itemRect, isOpen). The tab bar pushes the
+// page's items (below, as Quellix's page alone shows them) down.
 //
 // Where the page's items are (boxes in screen pixels; the page grows
 // downwards as sections open, so each list assumes only the sections named):
@@ -77,8 +94,10 @@ public:
     void setButton(bool down);
 
     // One frame: every drawable of the host runs once on its canvas, then the
-    // settings window is drawn with the page (when there is one), with the
+    // settings window is drawn with the pages (none: no window), with the
     // pointer state set above. No pixels.
+    void frame(Host::HostState& host, const std::vector<SettingsPage>& pages);
+    // The same with one page, or none when `page` is null.
     void frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title);
 
     // frame(), also returning the texts the page shows in it, as pageTexts
@@ -116,6 +135,19 @@ public:
     // item is not drawn (e.g. its section is closed).
     std::optional<ScreenRect> itemRect(Plugin::PluginSettingsWindow& page, const std::string& title,
                                        const std::vector<std::string>& idPath, const std::string& window = {});
+    // The same with several pages in the window: `title` says whose item it
+    // is. Only the chosen tab's page is drawn, so the items of the others are
+    // not found until their tab is clicked (tabRect).
+    std::optional<ScreenRect> itemRect(const std::vector<SettingsPage>& pages, const std::string& title,
+                                       const std::vector<std::string>& idPath, const std::string& window = {});
+
+    // Where the tab of the page with that title was drawn by the last frame;
+    // empty when that frame had no tab bar (one page or none) or no such tab,
+    // and in a tab bar's first frame, where Dear ImGui draws no tabs yet.
+    std::optional<ScreenRect> tabRect(const std::string& title) const;
+
+    // The title of the page the last frame drew; empty when it drew none.
+    std::string shownPage() const;
 
     // Opens every header and tree node of the page ("Overlay Settings",
     // "Stats", "Full Stats") in the frames of frame(), from the next frame on,
@@ -141,8 +173,13 @@ public:
     // A picture of the game view showing the game's state at the wall clock's
     // time (game_view.h), with the overlay (one more frame of the drawables)
     // and the settings window open on the page (both sections and the table
-    // open, no pointer), as PNG. Like pageTexts, it leaves the state of
-    // frame() alone. Empty on success, else the reason.
+    // open, no pointer), as PNG. With several pages the window shows the tab
+    // chosen in the frames of frame(), the first when none was; its page is
+    // then drawn twice, as the tab bar is laid out in a frame before the
+    // picture's. Like pageTexts, it leaves the state of frame() alone. Empty
+    // on success, else the reason.
+    std::string screenshot(Host::HostState& host, const std::vector<SettingsPage>& pages, const std::string& pngPath);
+    // The same with one page, or none when `page` is null.
     std::string screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
                            const std::string& pngPath);
 
