@@ -50,14 +50,16 @@ std::string picturePath(const char* name) {
     return (folder / name).string();
 }
 
-// A whole 1920x1080 screenshot as `screenshot FILE.png` takes it: the game
-// view, the overlay and the settings window with the table, written as PNG.
+// A whole 1920x1080 screenshot as `screenshot FILE.png` takes it: a frame of
+// the game view, the overlay and the settings window with its sections and the
+// table open, drawn and written as PNG.
 void BM_Screenshot_1920x1080_SettingsWindow10Games(benchmark::State& state) {
     TypicalHost typical;
     auto* page = typical.loader.plugin().settingsWindow.get();
     const std::string title = page->settingsPageTitle();
     const std::string path = picturePath("screenshot.png");
     Sim::Screen screen;
+    screen.openSections();
     for (auto _ : state) {
         const std::string error = screen.screenshot(typical.host, page, title, path);
         if (!error.empty()) state.SkipWithError(error.c_str());
@@ -74,6 +76,7 @@ void BM_Screenshot_1920x1080_FirstOfAScreen(benchmark::State& state) {
     const std::string path = picturePath("first.png");
     for (auto _ : state) {
         Sim::Screen screen;
+        screen.openSections();
         const std::string error = screen.screenshot(typical.host, page, title, path);
         if (!error.empty()) state.SkipWithError(error.c_str());
     }

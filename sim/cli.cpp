@@ -32,14 +32,56 @@ constexpr int kUsage = 2;
 constexpr const char* kUsageText =
     "usage: velmora-sim info PATH...\n"
     "       velmora-sim play SCENARIO [--plugin PATH]... [--workdir DIR]\n"
-    "  info  loads the plug-in libraries PATH... together, in that order, describes\n"
-    "        each and unloads them, the last first\n"
-    "  play  replays SCENARIO with the plug-ins, loaded in the order given (default:\n"
-    "        Quellix.so beside velmora-sim), in DIR when given; console lines go to\n"
-    "        standard output as \"[console] LINE\"\n";
+    "       velmora-sim --help | --version\n";
+
+// The whole reference is the README's; this is the reminder.
+constexpr const char* kHelpText =
+    "\n"
+    "  info  loads the plug-in libraries PATH... together, in that order, describes each and\n"
+    "        unloads them, the last first\n"
+    "  play  plays SCENARIO with the plug-ins, loaded in the order given (default: Quellix.so\n"
+    "        beside velmora-sim), on a virtual clock from 2026-01-01T00:00:00Z, in DIR when given;\n"
+    "        console lines go to standard output as \"[console] LINE\"\n"
+    "\n"
+    "scenario commands, one a line (# starts a comment; * runs frames):\n"
+    "  mode online|freeplay|offline       what the game reports (offline)\n"
+    "  car present|absent                 the local car (present)\n"
+    "  boost-component present|absent     its boost component (present)\n"
+    "  tank A                             boost in the tank, 0 to 100 (33.3)\n"
+    "  rate R                             full tanks a boost drains per second, 0 to 10 (0.3333)\n"
+    "  can-activate yes|no                whether the boost can start (yes)\n"
+    "  clock TIME | clock +S | clock -S   set the wall clock (UTC) or change the system time\n"
+    "  wait S                             S seconds pass, 0 to 86400: 120 input events a second\n"
+    "  main-menu, match-start, countdown, match-end, input, activation   raise that event\n"
+    "  input by-other                     a vehicle-input event of another car\n"
+    "  boost on|off                       start or stop boosting (two activation events)\n"
+    "  pickup small|big|A [by-other]      a pad of 12, 100 or A is taken\n"
+    "  stat NAME | stat \"NAME\"           a stat event, e.g. stat Win\n"
+    "  fire EVENT NAME | fire \"NAME\"      any event by its exact name (the rest of the line)\n"
+    "  set VARIABLE VALUE                 a console variable, as typed in the console\n"
+    "  unset VARIABLE                     remove a console variable as if never registered\n"
+    "  unload [NAME], load [NAME]         unload every plug-in (or NAME); load them (or NAME) again\n"
+    "  frame                            * one frame\n"
+    "  show overlay                     * one frame, then the overlay's lines\n"
+    "  show page                          the settings page's texts, every section open\n"
+    "  show items                       * one frame, then the settings window's items on screen\n"
+    "  screenshot FILE.png [game]       * one frame as a picture (game: without the settings window)\n"
+    "  mouse X Y | mouse down | mouse up  the pointer as the next frame sees it\n"
+    "  click \"LABEL\"                    * click the item labelled LABEL\n"
+    "  tick \"LABEL\" | untick \"LABEL\"    * set a checkbox, unless it is so already\n"
+    "  choose \"LABEL\" ENTRY             * open the list LABEL and click its ENTRY\n"
+    "  slide \"LABEL\" NUMBER             * type NUMBER into the slider LABEL (Ctrl+click)\n"
+    "  drag X Y X2 Y2                   * press at X Y, move to X2 Y2, let go\n"
+    "  scroll N                         * turn the wheel N notches over the settings window (+ down)\n"
+    "  hover \"LABEL\"                    * rest the pointer on the item labelled LABEL\n"
+    "  show hover                         the last frame's tooltip and cursor shape\n"
+    "  show canvas                        the last frame's canvas calls, in order\n"
+    "\n"
+    "exit status: 0 all went well; 1 a step failed (FILE:LINE: reason), a plug-in could not be\n"
+    "loaded or threw; 2 a bad command line, or a scenario that cannot be read or has bad lines\n";
 
 int usage(std::ostream& err, const std::string& problem) {
-    err << "velmora-sim: " << problem << '\n' << kUsageText;
+    err << "velmora-sim: " << problem << '\n' << "velmora-sim: velmora-sim --help lists the commands\n";
     return kUsage;
 }
 
@@ -302,7 +344,11 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     const std::string& command = args[0];
 
     if (command == "help" || command == "--help" || command == "-h") {
-        out << kUsageText;
+        out << kUsageText << kHelpText;
+        return kSuccess;
+    }
+    if (command == "--version" || command == "version") {
+        out << "velmora-sim " << VELMORA_SIM_VERSION << " (host API version " << Plugin::kHostApiVersion << ")\n";
         return kSuccess;
     }
     if (command == "info") {

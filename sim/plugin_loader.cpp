@@ -51,9 +51,12 @@ std::string libraryNameOf(const std::string& path) {
 
 std::string PluginLoader::load(const std::string& path) {
     dlerror();
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A path, as everywhere else: a bare file name is the file in the working
+    // folder, not a library for dlopen to look for along the system's paths.
+    const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
+    void* library = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        return "cannot load " + path + ": " + lastDlError(path);
+        return "cannot load " + path + ": " + lastDlError(openPath);
     }
     const auto refuse = [library](std::string reason) {
         dlclose(library);

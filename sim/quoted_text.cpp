@@ -67,16 +67,17 @@ std::optional<std::string> readQuotedText(std::string_view input, std::string_vi
                 const int high = i + 1 < input.size() ? hexDigit(input[i + 1]) : -1;
                 const int low = i + 2 < input.size() ? hexDigit(input[i + 2]) : -1;
                 if (high < 0 || low < 0) {
-                    problem = "\\x needs two hexadecimal digits";
-                    return std::nullopt;
+                    text += "\\x";  // not an escape: stands for itself
+                    break;
                 }
                 text += static_cast<char>(high * 16 + low);
                 i += 2;
                 break;
             }
             default:
-                problem = std::string("unknown escape \\") + input[i] + " in a quoted text";
-                return std::nullopt;
+                // Not an escape: the backslash stands for itself, and the byte after it too.
+                text += '\\';
+                text += input[i];
         }
     }
     problem = "a quoted text has no closing \"";

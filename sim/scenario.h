@@ -38,21 +38,29 @@ struct Load { std::string plugin; };
 struct Frame {};
 struct ShowOverlay {};
 struct ShowPage {};
-struct Screenshot { std::string path; };
+struct ShowItems {};
+struct Screenshot { std::string path; bool gameViewOnly = false; };
 struct MovePointer { float x; float y; };
 struct PressButton { bool down; };
+// The settings window's items by their labels (screen_driver.h).
+struct Click { std::string label; };
+struct Tick { std::string label; bool ticked; };
+struct Choose { std::string label; std::string entry; };
+struct Slide { std::string label; std::string value; };  // the number as written
+struct Drag { float x; float y; float x2; float y2; };
+struct Scroll { float notches; };
 // One vehicle-input event, its caller the local car or another one.
 struct VehicleInput { bool byLocalCar; };
 struct UnsetVariable { std::string name; };
 struct ShowCanvas {};
-// Rests the pointer on the settings page's item of that label.
+// Rests the pointer on the settings window's item of that label.
 struct Hover { std::string label; };
 struct ShowHover {};
 
 using Command = std::variant<SetMode, SetCarPresent, SetBoostComponentPresent, SetTank, SetRate, SetCanActivate,
                              SetClock, ShiftClock, Wait, Fire, Boost, Pickup, Stat, SetVariable, Unload, Load, Frame,
-                             ShowOverlay, ShowPage, Screenshot, MovePointer, PressButton, VehicleInput, UnsetVariable,
-                             ShowCanvas, Hover, ShowHover>;
+                             ShowOverlay, ShowPage, ShowItems, Screenshot, MovePointer, PressButton, Click, Tick,
+                             Choose, Slide, Drag, Scroll, VehicleInput, UnsetVariable, ShowCanvas, Hover, ShowHover>;
 
 struct Step {
     int line;  // 1-based line of the scenario file, for messages while running

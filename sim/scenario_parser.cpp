@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #include "sim/civil_time.h"
@@ -25,6 +24,13 @@ constexpr std::int64_t kLatestClock = 2'534'023'007'999'999'999;
 // The pointer stays within velmora-sim's 1920 x 1080 screen give or take its size.
 constexpr double kScreenWidth = 1920.0;
 constexpr double kScreenHeight = 1080.0;
+
+// Boost consumption in full tanks per second: the game's own car drains 0.3333
+// (a third of a tank a second); ten tanks a second is past any car.
+constexpr double kFastestRate = 10.0;
+
+// Wheel notches one scroll may turn, either way.
+constexpr double kMostNotches = 100.0;
 
 const std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -65,6 +71,20 @@ std::optional<double> number(std::string_view word) {
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (error != std::errc{} || end != word.data() + word.size() || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+// A quoted text (sim/quoted_text.h) at the start of `text`; `rest` keeps what
+// follows the closing quote, trimmed. Nothing when there is none, or it does not close.
+std::optional<std::string> quotedText(std::string_view text, std::string_view& rest) {
+    std::string problem;
+    std::string_view after;
+    std::optional<std::string> quoted = readQuotedText(trimmed(text), after, problem);
+    if (quoted) rest = trimmed(after);
+    return quoted;
+}
+
+bool withinScreen(double x, double y) {
+    return x >= -kScreenWidth && x <= 2.0 * kScreenWidth && y >= -kScreenHeight && y <= 2.0 * kScreenHeight;
 }
 
 std::int64_t ticksOf(double seconds) {
@@ -117,6 +137,41 @@ struct Parser {
         if (quoted->empty()) return needed;
         name = *quoted;
         return std::nullopt;
+    }
+
+    // The commands that name an item of the settings window by its label in
+    // double quotes; `choose` and `slide` take a value after it.
+    static Outcome labelCommand(std::string_view name, std::string_view rest) {
+        const bool takesValue = name == "choose" || name == "slide";
+        const std::string usage = name == "choose" ? R"(choose needs a label in double quotes and an entry, e.g. choose "Amount Of Previous Games" 15)"
+                                  : name == "slide" ? R"(slide needs a label in double quotes and a number, e.g. slide "X Location" 640)"
+                                                    : std::string(name) + R"( needs a label in double quotes, e.g. )" +
+                                                          std::string(name) + R"( "Drag Mode")";
+        std::string_view after;
+        const std::optional<std::string> label = quotedText(rest, after);
+        if (!label) return usage;
+        if (label->empty()) return std::string(name) + ": the label is empty";
+        if (!takesValue) {
+            if (!after.empty()) return usage;
+            if (name == "click") return Click{*label};
+            return Tick{*label, name == "tick"};
+        }
+        std::string value;
+        std::string_view end;
+        if (const std::optional<std::string> quoted = quotedText(after, end)) {
+            if (!end.empty()) return usage;
+            value = *quoted;
+        } else {
+            std::string_view remaining;
+            value = std::string(firstWord(after, remaining));
+            if (!remaining.empty() || value.empty() || value.front() == '"') return usage;
+        }
+        if (name == "choose") return Choose{*label, value};
+        const auto typed = number(value);
+        if (!typed) return usage;
+        // A leading "+" would make Dear ImGui add the number to the slider's value.
+        if (value.front() == '+') value.erase(0, 1);
+        return Slide{*label, value};
     }
 
     bool anyLoaded() const {
@@ -201,8 +256,10 @@ struct Parser {
         }
         if (name == "rate") {
             const auto rate = args.size() == 1 ? number(args[0]) : std::nullopt;
-            if (!rate || *rate < 0.0 || *rate > std::numeric_limits<float>::max()) {
-                return std::string("rate needs a consumption rate of 0 or more");
+            if (!rate || *rate < 0.0 || *rate > kFastestRate) {
+                return std::string(
+                    "rate needs full tanks per second from 0 to 10 (a boosting car drains rate x 100 a second; "
+                    "the game's own rate is 0.3333)");
             }
             return SetRate{static_cast<float>(*rate)};
         }
@@ -291,27 +348,54 @@ struct Parser {
         if (name == "frame") return noArguments(Frame{});
         if (name == "show") {
             if (args.size() == 1 && args[0] == "overlay") return ShowOverlay{};
+            if (args.size() == 1 && args[0] == "items") return ShowItems{};
             if (args.size() == 1 && args[0] == "page") {
                 if (!anyLoaded()) return "show page: " + noneLoaded();
                 return ShowPage{};
             }
             if (args.size() == 1 && args[0] == "canvas") return ShowCanvas{};
             if (args.size() == 1 && args[0] == "hover") return ShowHover{};
-            return std::string("show must be followed by overlay, page, canvas or hover");
+            return std::string("show must be followed by overlay, page, items, canvas or hover");
         }
         if (name == "screenshot") {
-            if (rest.size() <= 4 || !rest.ends_with(".png")) return std::string("screenshot needs a file name ending in .png");
-            return Screenshot{std::string(rest)};
+            std::string_view path = rest;
+            bool gameViewOnly = false;
+            if (path.ends_with(" game") || path.ends_with("\tgame")) {
+                path = trimmed(path.substr(0, path.size() - 4));
+                gameViewOnly = true;
+            }
+            if (path.size() <= 4 || !path.ends_with(".png")) {
+                return std::string("screenshot needs a file name ending in .png, then optionally game");
+            }
+            return Screenshot{std::string(path), gameViewOnly};
         }
         if (name == "mouse") {
             if (const auto down = onlyChoice("down", "up")) return PressButton{*down};
             const auto x = args.size() == 2 ? number(args[0]) : std::nullopt;
             const auto y = args.size() == 2 ? number(args[1]) : std::nullopt;
             if (!x || !y) return std::string("mouse needs X Y, down or up");
-            if (*x < -kScreenWidth || *x > 2.0 * kScreenWidth || *y < -kScreenHeight || *y > 2.0 * kScreenHeight) {
-                return std::string("mouse needs X from -1920 to 3840 and Y from -1080 to 2160");
-            }
+            if (!withinScreen(*x, *y)) return std::string("mouse needs X from -1920 to 3840 and Y from -1080 to 2160");
             return MovePointer{static_cast<float>(*x), static_cast<float>(*y)};
+        }
+        if (name == "drag") {
+            std::optional<double> at[4];
+            for (std::size_t i = 0; i < 4 && args.size() == 4; ++i) at[i] = number(args[i]);
+            if (!at[0] || !at[1] || !at[2] || !at[3]) return std::string("drag needs X Y X2 Y2");
+            if (!withinScreen(*at[0], *at[1]) || !withinScreen(*at[2], *at[3])) {
+                return std::string("drag needs each X from -1920 to 3840 and each Y from -1080 to 2160");
+            }
+            return Drag{static_cast<float>(*at[0]), static_cast<float>(*at[1]), static_cast<float>(*at[2]),
+                        static_cast<float>(*at[3])};
+        }
+        if (name == "scroll") {
+            const auto notches = args.size() == 1 ? number(args[0]) : std::nullopt;
+            if (!notches || *notches < -kMostNotches || *notches > kMostNotches) {
+                return std::string("scroll needs a number of wheel notches from -100 to 100");
+            }
+            return Scroll{static_cast<float>(*notches)};
+        }
+        if (name == "click" || name == "tick" || name == "untick" || name == "choose" || name == "slide") {
+            return labelCommand(name, rest);
         }
         return "unknown command \"" + std::string(name) + "\"";
     }

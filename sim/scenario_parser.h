@@ -15,15 +15,17 @@ struct ParseResult {
 };
 
 // Checks a whole scenario before anything runs. One command a line; "#" starts
-// a comment that runs to the end of the line, unless it is inside a quoted
-// text (sim/quoted_text.h: `stat "NAME"`, `fire "EVENT NAME"`); blank lines are ignored; a UTF-8
-// byte-order mark at the start is skipped. Every number is checked, finite and
-// within its range: tank and pickup amounts 0 to 100, a rate of 0 or more (a
-// float), a wait of 0 to 86400 seconds, a clock shift of at most 1e9 seconds,
-// the wall clock within the years 1970 to 9999 through every clock and wait
-// (followed from 2026-01-01T00:00:00Z down the whole script), the pointer at x
-// -1920 to 3840 and y -1080 to 2160 (the 1920 x 1080 screen give or take its
-// size). Event names are interned in `events`.
+// a comment that runs to the end of the line, unless it stands inside double
+// quotes; blank lines are ignored; a UTF-8 byte-order mark at the start is
+// skipped. Every number is checked, finite and within its range: tank and
+// pickup amounts 0 to 100, a rate of 0 to 10 full tanks a second, a wait of 0
+// to 86400 seconds, a clock shift of at most 1e9 seconds, the wall clock within
+// the years 1970 to 9999 through every clock and wait (followed from
+// 2026-01-01T00:00:00Z down the whole script), the pointer at x -1920 to 3840
+// and y -1080 to 2160 (the 1920 x 1080 screen give or take its size), a scroll
+// of -100 to 100 notches. A label, a quoted stat or event name is a quoted text
+// (sim/quoted_text.h: \" and \\ stand for " and \, \n, \r, \t and \xHH for
+// other bytes). Event names are interned in `events`.
 //
 // `plugins` are the library names (libraryNameOf) of the plug-ins loaded
 // when the scenario starts, in load order; none stands for one plug-in whose

@@ -1,6 +1,7 @@
 #include "sim/scenario_player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 
 #include "sim/canvas_listing.h"
@@ -124,6 +125,10 @@ void Player::refreshPages() {
     pageOwners_ = std::move(owners);
 }
 
+ScreenDriver Player::driver() {
+    return ScreenDriver(screen_, host_, pages_);
+}
+
 void Player::renderFrame() {
     screen_.frame(host_, pages_);
 }
@@ -133,6 +138,8 @@ bool Player::runStep(const Script& script, const Step& step) {
         err_ << script.fileName << ':' << step.line << ": " << reason << '\n';
         return false;
     };
+    // An action on the screen: empty when it did what it says, else why not.
+    const auto succeeded = [&](const std::string& reason) { return reason.empty() || failure(reason); };
     Host::SimulatedGame& game = host_.game;
     const EventIds& events = script.events;
 
@@ -247,8 +254,19 @@ bool Player::runStep(const Script& script, const Step& step) {
                 }
                 return true;
             },
+            [&](const ShowItems&) {
+                for (const ScreenItem& item : driver().look().items) {
+                    const ScreenRect& r = item.rect;
+                    const long x = std::lround(r.minX);
+                    const long y = std::lround(r.minY);
+                    out_ << fmt::format("[item] {} {} {} {} {} {}\n", ScreenDriver::quoted(item.label),
+                                        kindName(item.kind), x, y, std::lround(r.maxX) - x, std::lround(r.maxY) - y);
+                }
+                return true;
+            },
             [&](const Screenshot& c) {
-                const std::string error = screen_.screenshot(host_, pages_, c.path);
+                const std::string error = screen_.screenshot(
+                    host_, pages_, c.path, c.gameViewOnly ? PictureLayers::GameView : PictureLayers::Everything);
                 return error.empty() || failure("screenshot " + c.path + ": " + error);
             },
             [&](const MovePointer& c) {
@@ -259,6 +277,18 @@ bool Player::runStep(const Script& script, const Step& step) {
                 screen_.setButton(c.down);
                 return true;
             },
+            [&](const Click& c) { return succeeded(driver().click(c.label)); },
+            [&](const Tick& c) { return succeeded(driver().tick(c.label, c.ticked)); },
+            [&](const Choose& c) { return succeeded(driver().choose(c.label, c.entry)); },
+            [&](const Slide& c) { return succeeded(driver().slide(c.label, c.value)); },
+            [&](const Drag& c) {
+                driver().drag(c.x, c.y, c.x2, c.y2);
+                return true;
+            },
+            [&](const Scroll& c) {
+                driver().scroll(c.notches);
+                return true;
+            },
             [&](const VehicleInput& c) {
                 host_.events.fire(events.vehicleInput, c.byLocalCar ? game.localCar() : game.otherCar());
                 return true;
@@ -267,19 +297,7 @@ bool Player::runStep(const Script& script, const Step& step) {
                 if (!host_.cvars.remove(c.name)) return failure("unset: the host has no variable " + c.name);
                 return true;
             },
-            [&](const Hover& c) {
-                // On the page shown: the chosen tab's, the first before any frame.
-                const std::string shown = screen_.shownPage();
-                const auto rect = pages_.empty() ? std::nullopt
-                                                 : screen_.itemRect(pages_, shown.empty() ? pages_.front().title : shown,
-                                                                    {c.label});
-                if (!rect) return failure("hover: the settings page shows no item " + quotedText(c.label));
-                screen_.setPointer(rect->centerX(), rect->centerY());
-                // A tooltip shows from the second frame the pointer rests on its item.
-                renderFrame();
-                renderFrame();
-                return true;
-            },
+            [&](const Hover& c) { return succeeded(driver().hover(c.label)); },
             [&](const ShowHover&) {
                 // What the last frame showed, as it was: asking renders nothing.
                 if (const std::vector<std::string> lines = screen_.tooltipLines(); !lines.empty()) {

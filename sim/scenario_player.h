@@ -7,6 +7,7 @@
 
 #include "sim/plugin_loader.h"
 #include "sim/render/screen.h"
+#include "sim/render/screen_driver.h"
 #include "sim/scenario.h"
 #include "velmora/host.h"
 
@@ -53,6 +54,7 @@ private:
     void moveClockTo(std::int64_t ticks);
     void wait(const Wait& wait, Host::EventId vehicleInput);
     void renderFrame();
+    ScreenDriver driver();
     // The pages of the plug-ins loaded now, in load order; a title is asked once per load.
     void refreshPages();
     // The match phase that the game shows once it raises that event (its view's state, see SimulatedGame).

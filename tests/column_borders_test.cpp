@@ -31,7 +31,7 @@ protected:
         set("amountOfGamesToTrack", std::to_string(games));
         screen.openSections();
         frame();
-        firstRow = rectOf({"Full Stats", "1"});
+        firstRow = rectOf("1");
         const std::string path = dir.file("table.png");
         EXPECT_EQ(screen.screenshot(host, plugin.get(), title, path), "");
         return PngPicture::load(path);

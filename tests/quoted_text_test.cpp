@@ -57,10 +57,7 @@ TEST(QuotedText, ReadingRefusesWhatIsNotAWholeQuotedText) {
         {R"("Win)", "a quoted text has no closing \""},
         {R"("Win\")", "a quoted text has no closing \""},
         {R"("Win\)", "a quoted text has no closing \""},
-        {R"("a\qb")", R"(unknown escape \q in a quoted text)"},
-        {R"("a\x4")", R"(\x needs two hexadecimal digits)"},
-        {R"("a\xg0")", R"(\x needs two hexadecimal digits)"},
-        {R"("a\x)", R"(\x needs two hexadecimal digits)"},
+        {R"("a\x)", "a quoted text has no closing \""},
     };
     for (const Case& c : cases) {
         std::string_view rest = "untouched";
@@ -69,10 +66,20 @@ TEST(QuotedText, ReadingRefusesWhatIsNotAWholeQuotedText) {
         EXPECT_EQ(problem, c.problem) << c.input;
         EXPECT_EQ(rest, "untouched");
     }
-    // Upper-case hexadecimal digits read as well.
-    std::string_view rest;
-    std::string problem;
-    EXPECT_EQ(readQuotedText(R"("\x4A\x4b")", rest, problem), "JK");
+}
+
+TEST(QuotedText, ABackslashBeforeAnythingElseStandsForItself) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {R"("C:\stats")", R"(C:\stats)"},
+        {R"("a\x4")", R"(a\x4)"},
+        {R"("a\xg0")", R"(a\xg0)"},
+        {R"("\x4A\x4b")", "JK"},  // upper-case digits read as well
+    };
+    for (const auto& [input, text] : cases) {
+        std::string_view rest;
+        std::string problem;
+        EXPECT_EQ(readQuotedText(input, rest, problem), text) << input << problem;
+    }
 }
 
 TEST(QuotedText, ACommentStartsAtTheFirstHashOutsideQuotes) {

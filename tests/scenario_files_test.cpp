@@ -127,4 +127,56 @@ TEST_F(ScenarioFilesTest, EveryShippedScenarioIsCovered) {
                                                   "trends_season"}));
 }
 
+// The text of the fenced block that follows `mark` in a Markdown text; empty when there is none.
+std::string fencedBlockAfter(const std::string& markdown, const std::string& mark) {
+    const std::size_t at = markdown.find(mark);
+    if (at == std::string::npos) return {};
+    const std::size_t open = markdown.find("```", at);
+    const std::size_t start = markdown.find('\n', open);
+    const std::size_t close = markdown.find("\n```", start);
+    if (open == std::string::npos || start == std::string::npos || close == std::string::npos) return {};
+    return markdown.substr(start + 1, close - start);
+}
+
+// The README's worked example, taken from the README itself: played, it prints
+// exactly what the README says it prints, and takes its picture.
+TEST_F(ScenarioFilesTest, TheReadmesWorkedExamplePrintsWhatTheReadmeShows) {
+    const std::string readme = readFileBytes(QUELLIX_README);
+    const std::string scenario = fencedBlockAfter(readme, "<!-- worked example: scenario -->");
+    const std::string output = fencedBlockAfter(readme, "<!-- worked example: output -->");
+    ASSERT_NE(scenario.find("click \""), std::string::npos) << "it clicks by label";
+    ASSERT_NE(scenario.find("screenshot "), std::string::npos) << "it takes a picture";
+    const std::string path = dir.file("example.scenario");
+    writeFileBytes(path, scenario);
+    PlayOutcome outcome;
+    outcome.status = runSim({"play", path, "--plugin", quellixPluginPath(), "--workdir", dir.path().string()},
+                            outcome.out, outcome.err);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, output);
+    EXPECT_TRUE(readFileBytes(dir.file("example.png")).starts_with("\x89PNG\r\n\x1a\n"));
+}
+
+// Each shipped scenario ends by showing what it did.
+TEST_F(ScenarioFilesTest, EveryShippedScenarioEndsByShowingItsResult) {
+    for (const auto& entry : std::filesystem::directory_iterator(SCENARIOS_DIR)) {
+        if (entry.path().extension() != ".scenario") continue;
+        const std::string text = readFileBytes(entry.path().string());
+        std::string last;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            line = line.substr(0, line.find('#'));
+            line.erase(line.find_last_not_of(" \t\r") + 1);
+            if (!line.empty()) last = line;
+            start = end + 1;
+        }
+        EXPECT_TRUE(last == "show overlay" || last == "show page" || last == "show items" ||
+                    last.rfind("screenshot ", 0) == 0)
+            << entry.path().filename() << " ends with " << last;
+    }
+}
+
 }  // namespace

@@ -171,12 +171,7 @@ TEST(PageScenarioTest, EachMissingVariableEndsItsSectionAtItsControl) {
 // none for a slider, and drag mode's four-way arrow outside every window only.
 TEST(HoverScenarioTest, TooltipsOfTheOverlaySectionAndTheDragModeCursor) {
     TempDir dir;
-    const PlayOutcome outcome = playScenario(dir, R"(frame
-mouse 60 117            # the header "Overlay Settings"
-mouse down
-frame
-mouse up
-frame
+    const PlayOutcome outcome = playScenario(dir, R"(click "Overlay Settings"
 hover "Turn On Overlay"
 show hover
 hover "Enable Boost Stats On Screen"
@@ -193,11 +188,7 @@ mouse 1500 500          # over no window, drag mode off
 frame
 frame
 show hover
-hover "Drag Mode"
-mouse down
-frame
-mouse up
-frame
+tick "Drag Mode"
 show hover              # drag mode on, over the window: no tooltip, the cursor left alone
 mouse 1500 500
 frame                   # the item hovered a frame ago still counts in this one
@@ -232,7 +223,7 @@ TEST(HoverScenarioTest, AnItemThatIsNotShownCannotBeHovered) {
     TempDir dir;
     const PlayOutcome outcome = playScenario(dir, "frame\nhover \"Drag Mode\"\nshow hover\n");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, dir.file("test.scenario") + ":2: hover: the settings page shows no item \"Drag Mode\"\n");
+    EXPECT_EQ(outcome.err, dir.file("test.scenario") + ":2: no item \"Drag Mode\" on screen\n");
     EXPECT_EQ(tagged(outcome.out, "[hover] "), std::vector<std::string>{"cursor arrow"});
 }
 

@@ -147,6 +147,63 @@ TEST(ScenarioParser, PickupsStatsVariablesAndScreenCommands) {
     EXPECT_EQ(std::get<Hover>(commandOf("hover \"Drag Mode\"  # its tooltip", events)).label, "Drag Mode");
     EXPECT_EQ(std::get<Hover>(commandOf("hover \"Row #1\"", events)).label, "Row #1");
     EXPECT_TRUE(std::holds_alternative<Frame>(commandOf("frame", events)));
+    EXPECT_TRUE(std::holds_alternative<ShowItems>(commandOf("show items", events)));
+}
+
+TEST(ScenarioParser, PicturesOfTheWholeScreenOrOfTheGameView) {
+    struct Case {
+        std::string line;
+        std::string path;
+        bool gameViewOnly;
+    };
+    const std::vector<Case> cases{
+        {"screenshot shots/showcase.png", "shots/showcase.png", false},
+        {"screenshot my shot.png", "my shot.png", false},
+        {"screenshot view.png game", "view.png", true},
+        {"screenshot my game.png  game  # the view alone", "my game.png", true},
+        {"screenshot game.png", "game.png", false},
+    };
+    EventBus events;
+    for (const Case& c : cases) {
+        const Screenshot shot = std::get<Screenshot>(commandOf(c.line, events));
+        EXPECT_EQ(shot.path, c.path) << c.line;
+        EXPECT_EQ(shot.gameViewOnly, c.gameViewOnly) << c.line;
+    }
+}
+
+// Labels are the texts a person reads, in double quotes: a "#" inside them is
+// no comment, and a backslash lets a label hold a quote or a backslash.
+TEST(ScenarioParser, CommandsByLabel) {
+    EventBus events;
+    EXPECT_EQ(std::get<Click>(commandOf("click \"Stats\"", events)).label, "Stats");
+    EXPECT_EQ(std::get<Click>(commandOf("click   \"Full Stats\"   # the table", events)).label, "Full Stats");
+    EXPECT_EQ(std::get<Click>(commandOf("click \"Apply##2 #1\"", events)).label, "Apply##2 #1");
+    EXPECT_EQ(std::get<Click>(commandOf(R"(click "say \"hi\" \\ bye")", events)).label, R"(say "hi" \ bye)");
+
+    const Tick tick = std::get<Tick>(commandOf("tick \"Drag Mode\"", events));
+    EXPECT_EQ(tick.label, "Drag Mode");
+    EXPECT_TRUE(tick.ticked);
+    EXPECT_FALSE(std::get<Tick>(commandOf("untick \"Drag Mode\"", events)).ticked);
+
+    const Choose choose = std::get<Choose>(commandOf("choose \"Amount Of Previous Games\" 15", events));
+    EXPECT_EQ(choose.label, "Amount Of Previous Games");
+    EXPECT_EQ(choose.entry, "15");
+    EXPECT_EQ(std::get<Choose>(commandOf("choose \"Colour\" \"Dark blue\"", events)).entry, "Dark blue");
+
+    const Slide slide = std::get<Slide>(commandOf("slide \"X Location\" 640.5", events));
+    EXPECT_EQ(slide.label, "X Location");
+    EXPECT_EQ(slide.value, "640.5");
+    // Typed as written, but for a "+" that Dear ImGui would take as "add to the value".
+    EXPECT_EQ(std::get<Slide>(commandOf("slide \"X Location\" +7", events)).value, "7");
+    EXPECT_EQ(std::get<Slide>(commandOf("slide \"X Location\" -1e2", events)).value, "-1e2");
+
+    const Drag drag = std::get<Drag>(commandOf("drag 1500 500 1550.5 350", events));
+    EXPECT_EQ(drag.x, 1500.0f);
+    EXPECT_EQ(drag.y, 500.0f);
+    EXPECT_EQ(drag.x2, 1550.5f);
+    EXPECT_EQ(drag.y2, 350.0f);
+    EXPECT_EQ(std::get<Scroll>(commandOf("scroll 3", events)).notches, 3.0f);
+    EXPECT_EQ(std::get<Scroll>(commandOf("scroll -0.5", events)).notches, -0.5f);
 }
 
 TEST(ScenarioParser, CommentsBlankLinesAndLineEndsKeepLineNumbers) {
@@ -171,6 +228,13 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
     const std::string mouseRange = "mouse needs X from -1920 to 3840 and Y from -1080 to 2160";
     const std::string clockRange = "clock must stay within the years 1970 to 9999";
     const std::string kHoverUsage = "hover needs an item's label in double quotes, e.g. hover \"Drag Mode\"";
+    const std::string rateUsage = "rate needs full tanks per second from 0 to 10 (a boosting car drains rate x 100 a second; the game's own rate is 0.3333)";
+    const std::string clickUsage = R"(click needs a label in double quotes, e.g. click "Drag Mode")";
+    const std::string chooseUsage =
+        R"(choose needs a label in double quotes and an entry, e.g. choose "Amount Of Previous Games" 15)";
+    const std::string slideUsage = R"(slide needs a label in double quotes and a number, e.g. slide "X Location" 640)";
+    const std::string dragUsage = "drag needs X Y X2 Y2";
+    const std::string screenshotUsage = "screenshot needs a file name ending in .png, then optionally game";
     const std::vector<Case> cases{
         {"jump", "unknown command \"jump\""},
         {"Mode online", "unknown command \"Mode\""},
@@ -185,9 +249,10 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
         {"tank nan", "tank needs an amount from 0 to 100"},
         {"tank 5x", "tank needs an amount from 0 to 100"},
         {"tank", "tank needs an amount from 0 to 100"},
-        {"rate -0.1", "rate needs a consumption rate of 0 or more"},
-        {"rate inf", "rate needs a consumption rate of 0 or more"},
-        {"rate 1e39", "rate needs a consumption rate of 0 or more"},
+        {"rate -0.1", rateUsage},
+        {"rate inf", rateUsage},
+        {"rate 1e39", rateUsage},
+        {"rate 33.33", rateUsage},  // boost a second, not tanks: 3333 a second would empty the tank at once
         {"wait -1", "wait needs a number of seconds from 0 to 86400"},
         {"wait 86401", "wait needs a number of seconds from 0 to 86400"},
         {"wait 1,5", "wait needs a number of seconds from 0 to 86400"},
@@ -222,23 +287,43 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
         {"stat \"Win # not a comment", "stat: a quoted text has no closing \""},
         {"stat \"Win\\\"", "stat: a quoted text has no closing \""},
         {"stat \"Win\" now", "stat: nothing may follow the quoted name"},
-        {"fire \"a\\qb\"", "fire: unknown escape \\q in a quoted text"},
-        {"fire \"a\\x4\"", "fire: \\x needs two hexadecimal digits"},
         {"unset", "unset needs one variable name"},
         {"unset a b", "unset needs one variable name"},
         {"set render_Enable", "set needs a variable name and a value"},
         {"set", "set needs a variable name and a value"},
         {"load", "load: the plug-in is already loaded"},
         {"frame 2", "frame takes no arguments"},
-        {"show", "show must be followed by overlay, page, canvas or hover"},
-        {"show menu", "show must be followed by overlay, page, canvas or hover"},
+        {"show", "show must be followed by overlay, page, items, canvas or hover"},
+        {"show menu", "show must be followed by overlay, page, items, canvas or hover"},
+        {"screenshot", screenshotUsage},
+        {"screenshot shot.jpg", screenshotUsage},
+        {"screenshot game", screenshotUsage},
+        {"screenshot shot.png view", screenshotUsage},
+        {"click Stats", clickUsage},
+        {"click", clickUsage},
+        {"click \"Stats", clickUsage},
+        {"click \"Stats\" twice", clickUsage},
+        {"click \"\"", "click: the label is empty"},
+        {"tick Drag Mode", R"(tick needs a label in double quotes, e.g. tick "Drag Mode")"},
+        {"untick \"Drag Mode\" now", R"(untick needs a label in double quotes, e.g. untick "Drag Mode")"},
+        {"choose \"Amount Of Previous Games\"", chooseUsage},
+        {"choose \"Amount Of Previous Games\" 15 20", chooseUsage},
+        {"choose \"Amount Of Previous Games\" \"15\" 20", chooseUsage},
+        {"slide \"X Location\"", slideUsage},
+        {"slide \"X Location\" far", slideUsage},
+        {"slide \"X Location\" nan", slideUsage},
+        {"slide \"X Location\" 1 2", slideUsage},
+        {"drag 1 2 3", dragUsage},
+        {"drag 1 2 3 x", dragUsage},
+        {"drag 0 0 3841 0", "drag needs each X from -1920 to 3840 and each Y from -1080 to 2160"},
+        {"scroll", "scroll needs a number of wheel notches from -100 to 100"},
+        {"scroll 101", "scroll needs a number of wheel notches from -100 to 100"},
+        {"scroll down", "scroll needs a number of wheel notches from -100 to 100"},
         {"hover Drag Mode", kHoverUsage},
         {"hover", kHoverUsage},
         {"hover \"\"", kHoverUsage},
         {"hover \"Drag Mode", kHoverUsage},
         {"hover \"Drag\" Mode", kHoverUsage},
-        {"screenshot", "screenshot needs a file name ending in .png"},
-        {"screenshot shot.jpg", "screenshot needs a file name ending in .png"},
         {"mouse 1", "mouse needs X Y, down or up"},
         {"mouse left down", "mouse needs X Y, down or up"},
         {"mouse inf 5", "mouse needs X Y, down or up"},

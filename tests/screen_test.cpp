@@ -17,6 +17,8 @@
 #include <imgui.h>
 
 #include "sim/plugin_loader.h"
+#include "sim/render/screen_driver.h"
+#include "scenario_runner.h"
 #include "support/build_paths.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
@@ -181,20 +183,20 @@ TEST_F(ScreenTest, ScreenshotHasTheScreensSizeAndShowsTheSettingsWindow) {
 
 TEST_F(ScreenTest, PicturesAndTextsLeaveTheLiveFramesAlone) {
     frame();
-    EXPECT_FALSE(isOpen({"Overlay Settings"}));
-    EXPECT_FALSE(find({"Turn On Overlay"}).has_value()) << "a closed section's items are not on the page";
+    EXPECT_FALSE(isOpen("Overlay Settings"));
+    EXPECT_FALSE(find("Turn On Overlay").has_value()) << "a closed section's items are not on the page";
     EXPECT_FALSE(texts().empty());
     EXPECT_EQ(screen.screenshot(host, plugin.get(), title, dir.file("shot.png")), "");
     frame();
-    EXPECT_FALSE(isOpen({"Overlay Settings"}));
-    EXPECT_FALSE(isOpen({"Stats"}));
+    EXPECT_FALSE(isOpen("Overlay Settings"));
+    EXPECT_FALSE(isOpen("Stats"));
 
     screen.openSections();
     frame();
-    EXPECT_TRUE(isOpen({"Overlay Settings"}));
-    EXPECT_TRUE(isOpen({"Stats"}));
-    EXPECT_TRUE(isOpen({"Full Stats"}));
-    const auto checkbox = rectOf({"Turn On Overlay"});
+    EXPECT_TRUE(isOpen("Overlay Settings"));
+    EXPECT_TRUE(isOpen("Stats"));
+    EXPECT_TRUE(isOpen("Full Stats"));
+    const auto checkbox = rectOf("Turn On Overlay");
     EXPECT_TRUE(Velmora::Sim::Screen::kSettingsWindow.contains(checkbox.minX, checkbox.minY));
     EXPECT_TRUE(Velmora::Sim::Screen::kSettingsWindow.contains(checkbox.maxX - 1, checkbox.maxY - 1));
 }
@@ -245,7 +247,9 @@ protected:
 TEST_F(TwoPagesTest, EachPageHasATabAndItsOwnItemsAndOnlyTheChosenOneIsDrawn) {
     frameBoth();
     EXPECT_EQ(screen.shownPage(), "Quellix") << "the first tab, until another is clicked";
-    EXPECT_FALSE(screen.tabRect("Quellix").has_value()) << "Dear ImGui shows a tab bar from its second frame";
+    // Dear ImGui draws a tab bar's tabs from its second frame: the window's first
+    // frame on screen is its second, so that the tabs are there to be clicked.
+    EXPECT_TRUE(screen.tabRect("Quellix").has_value());
     frameBoth();
     const auto quellixTab = tab("Quellix");
     const auto secondTab = tab("Second");
@@ -301,6 +305,7 @@ TEST_F(TwoPagesTest, APictureShowsTheTabsAndTheChosenTabsPage) {
     const Picture first = Picture::load(dir.file("first.png"));
     EXPECT_EQ(second.draws, 0) << "the picture draws the chosen page only";
     clickBoth(secondTab);
+    screen.setPointer(1000.0f, 780.0f);  // off the tab (a tab under the pointer is lit), low in the window
     ASSERT_EQ(screen.screenshot(host, pages, dir.file("second.png")), "");
     const Picture chosenSecond = Picture::load(dir.file("second.png"));
     ASSERT_EQ(chosenSecond.width, 1920);
@@ -332,14 +337,12 @@ TEST_F(ScreenTest, DrivesThePageOfTheBuiltLibraryThroughItsOwnDearImGui) {
     Velmora::Sim::Screen hostScreen;
     hostScreen.openSections();
     hostScreen.frame(loadedHost, page.get(), pageTitle);
-    const auto checkbox = hostScreen.itemRect(*page, pageTitle, {"Turn On Overlay"});
-    ASSERT_TRUE(checkbox.has_value());
-    hostScreen.setPointer(checkbox->centerX(), checkbox->centerY());
-    hostScreen.frame(loadedHost, page.get(), pageTitle);
-    hostScreen.setButton(true);
-    hostScreen.frame(loadedHost, page.get(), pageTitle);
-    hostScreen.setButton(false);
-    hostScreen.frame(loadedHost, page.get(), pageTitle);
+    Velmora::Sim::ScreenDriver person(hostScreen, loadedHost, page.get(), pageTitle);
+    const Velmora::Sim::ScreenCapture seen = person.look();
+    const Velmora::Sim::ScreenItem* checkbox = Velmora::Sim::ScreenDriver::find(seen, "Turn On Overlay");
+    ASSERT_NE(checkbox, nullptr);
+    EXPECT_EQ(checkbox->kind, Velmora::Sim::ItemKind::Checkbox);
+    EXPECT_EQ(person.click("Turn On Overlay"), "");
     EXPECT_EQ(loadedHost.cvars.find("render_Enable")->intValue, 1);
 
     const std::vector<std::string> lines = hostScreen.pageTexts(*page, pageTitle);
@@ -347,6 +350,55 @@ TEST_F(ScreenTest, DrivesThePageOfTheBuiltLibraryThroughItsOwnDearImGui) {
     EXPECT_EQ(lines[2], "[x] Turn On Overlay");
     page.reset();
     loader.unload();
+}
+
+// Pictures show what a person sees: a click that opens a section changes the
+// picture there, and nowhere else.
+TEST(ScreenPictures, AClickThatOpensASectionChangesThePictureOnlyWhereItOpened) {
+    TempDir dir;
+    const PlayOutcome outcome = playScenario(dir, "screenshot before.png\nclick \"Stats\"\nscreenshot after.png\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const Picture before = Picture::load(dir.file("before.png"));
+    const Picture after = Picture::load(dir.file("after.png"));
+    ASSERT_EQ(before.width, 1920);
+    ASSERT_EQ(after.width, 1920);
+
+    // The section's content: the chooser and the averages below the header (y 135..158).
+    EXPECT_GT(differingPixels(before, after, 48, 160, 1170, 290), 20000);
+    // The header under the pointer, lit as hovered, and the pointer itself at its middle (610, 146).
+    EXPECT_GT(differingPixels(before, after, 48, 135, 1170, 158), 1000);
+    int pointerWhite = 0;
+    after.box(610, 146, 624, 166, [](const unsigned char* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; },
+              &pointerWhite);
+    EXPECT_GT(pointerWhite, 20);
+    before.box(610, 146, 624, 166, [](const unsigned char* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; },
+               &pointerWhite);
+    EXPECT_EQ(pointerWhite, 0) << "no pointer before it ever moved";
+
+    // Everything else is as it was: above the header, below the section, beside the window.
+    EXPECT_EQ(differingPixels(before, after, 0, 0, 1920, 134), 0);
+    EXPECT_EQ(differingPixels(before, after, 0, 300, 1920, 1080), 0);
+    EXPECT_EQ(differingPixels(before, after, 1181, 0, 1920, 1080), 0);
+}
+
+// The game view alone shows what the window hides, the overlay under it included.
+TEST(ScreenPictures, TheGameViewAloneShowsWhatTheWindowHides) {
+    TempDir dir;
+    const PlayOutcome outcome = playScenario(dir,
+                                             "mode online\nset render_Enable 1\nset padStats_Enable 1\n"
+                                             "set overlayXPosition 300\nset overlayYPosition 300\n"
+                                             "screenshot all.png\nscreenshot view.png game\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const Picture all = Picture::load(dir.file("all.png"));
+    const Picture view = Picture::load(dir.file("view.png"));
+    int yellow = 0;
+    all.box(40, 40, 1180, 820, isYellow, &yellow);
+    EXPECT_EQ(yellow, 0) << "the overlay's lines are under the window";
+    view.box(290, 390, 900, 520, isYellow, &yellow);
+    EXPECT_GT(yellow, 500);
+    EXPECT_GT(differingPixels(all, view, 40, 40, 1180, 820), 500000);
+    EXPECT_EQ(differingPixels(all, view, 1181, 0, 1920, 1080), 0);
+    EXPECT_EQ(differingPixels(all, view, 0, 821, 1920, 1080), 0);
 }
 
 }  // namespace

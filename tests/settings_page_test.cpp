@@ -22,7 +22,7 @@ class SettingsPageTest : public UiFixture {
 protected:
     void SetUp() override {
         ASSERT_FALSE(Velmora::Sim::Screen::kSettingsWindow.contains(kOutsideX, kOutsideY));
-        open({"Overlay Settings"});
+        open("Overlay Settings");
     }
 
     // Counts the sets of every setting from now on.
@@ -54,24 +54,24 @@ TEST_F(SettingsPageTest, TickingTheOverlaySwitchWritesOneAndTheOverlayShows) {
     set("boostStats_Enable", "1");
     const auto sets = countSets("render_Enable");
 
-    click({"Turn On Overlay"});
+    click("Turn On Overlay");
     EXPECT_EQ(*sets, 1);
     EXPECT_EQ(setting("render_Enable").getStringValue(), "1");
     EXPECT_TRUE(plugin->renderEnabled);
     host.renderFrame();
     EXPECT_EQ(host.canvas.calls().size(), 5u) << "colour and the two boost lines";
 
-    click({"Turn On Overlay"});
+    click("Turn On Overlay");
     EXPECT_EQ(*sets, 2);
     EXPECT_EQ(setting("render_Enable").getStringValue(), "0");
     EXPECT_FALSE(plugin->renderEnabled);
 }
 
 TEST_F(SettingsPageTest, EachSwitchWritesItsOwnSettingAndMirror) {
-    click({"Enable Boost Stats On Screen"});
+    click("Enable Boost Stats On Screen");
     EXPECT_TRUE(plugin->boostStatsEnabled);
     EXPECT_FALSE(plugin->padStatsEnabled);
-    click({"Enable Boost Pad Stats On Screen"});
+    click("Enable Boost Pad Stats On Screen");
     EXPECT_TRUE(plugin->padStatsEnabled);
     EXPECT_EQ(setting("boostStats_Enable").getIntValue(), 1);
     EXPECT_EQ(setting("padStats_Enable").getIntValue(), 1);
@@ -81,22 +81,22 @@ TEST_F(SettingsPageTest, EachSwitchWritesItsOwnSettingAndMirror) {
 TEST_F(SettingsPageTest, MirrorsFollowOnlyTheChangeCallbacks) {
     // A host that has dropped the plug-in's callbacks: the setting changes, the mirror does not.
     host.removeRegistrationsOf(owner);
-    click({"Turn On Overlay"});
+    click("Turn On Overlay");
     EXPECT_EQ(setting("render_Enable").getIntValue(), 1);
     EXPECT_FALSE(plugin->renderEnabled);
 }
 
 TEST_F(SettingsPageTest, FramesWithoutAClickWriteNothing) {
-    open({"Stats"});
-    open({"Full Stats"});
+    open("Stats");
+    open("Full Stats");
     countAllSets();
-    const auto slider = rectOf({"X Location"});
-    const auto checkbox = rectOf({"Turn On Overlay"});
+    const auto slider = rectOf("X Location");
+    const auto checkbox = rectOf("Turn On Overlay");
     hover(slider.centerX(), slider.centerY());
     hover(checkbox.centerX(), checkbox.centerY());
     hover(kOutsideX, kOutsideY);
     // Drag mode on, but the button stays up.
-    click({"Drag Mode"});
+    click("Drag Mode");
     ASSERT_TRUE(dragMode);
     hover(kOutsideX, kOutsideY);
     frame();
@@ -105,22 +105,22 @@ TEST_F(SettingsPageTest, FramesWithoutAClickWriteNothing) {
 }
 
 TEST_F(SettingsPageTest, XLocationDraggedToItsRightEndWrites5000) {
-    const auto slider = rectOf({"X Location"});
-    dragItemTo({"X Location"}, slider.maxX + 300.0f, slider.centerY());
+    const auto slider = rectOf("X Location");
+    dragItemTo("X Location", slider.maxX + 300.0f, slider.centerY());
     EXPECT_EQ(floatOf("overlayXPosition"), 5000.0f);
     EXPECT_EQ(floatOf("overlayYPosition"), 900.0f);
 }
 
 TEST_F(SettingsPageTest, OverlayScaleStaysWithinZeroAndFive) {
-    const auto slider = rectOf({"Overlay Scale"});
-    dragItemTo({"Overlay Scale"}, slider.maxX + 500.0f, slider.centerY());
+    const auto slider = rectOf("Overlay Scale");
+    dragItemTo("Overlay Scale", slider.maxX + 500.0f, slider.centerY());
     EXPECT_EQ(floatOf("overlayScale"), 5.0f);
-    dragItemTo({"Overlay Scale"}, slider.minX - 500.0f, slider.centerY());
+    dragItemTo("Overlay Scale", slider.minX - 500.0f, slider.centerY());
     EXPECT_EQ(floatOf("overlayScale"), 0.0f);
 }
 
 TEST_F(SettingsPageTest, DragModeOverNoWindowPutsTheOverlayAtThePointer) {
-    click({"Drag Mode"});
+    click("Drag Mode");
     pressAt(kOutsideX, kOutsideY);
     EXPECT_EQ(floatOf("overlayXPosition"), kOutsideX);
     EXPECT_EQ(floatOf("overlayYPosition"), kOutsideY);
@@ -138,7 +138,7 @@ TEST_F(SettingsPageTest, DragModeOverNoWindowPutsTheOverlayAtThePointer) {
 }
 
 TEST_F(SettingsPageTest, DragModeOverTheSettingsWindowMovesNothing) {
-    click({"Drag Mode"});
+    click("Drag Mode");
     const auto& window = Velmora::Sim::Screen::kSettingsWindow;
     const auto sets = countSets("overlayXPosition");
     // Over the window's empty lower part, and over one of its items.
@@ -146,7 +146,7 @@ TEST_F(SettingsPageTest, DragModeOverTheSettingsWindowMovesNothing) {
     frame();
     EXPECT_NE(screen.pointerShape(), "move");
     release();
-    const auto checkbox = rectOf({"Turn On Overlay"});
+    const auto checkbox = rectOf("Turn On Overlay");
     pressAt(checkbox.maxX + 200.0f, checkbox.centerY());
     release();
     EXPECT_EQ(*sets, 0);
@@ -154,22 +154,18 @@ TEST_F(SettingsPageTest, DragModeOverTheSettingsWindowMovesNothing) {
 }
 
 TEST_F(SettingsPageTest, DragModeActsOnlyWhileTheSectionIsOpen) {
-    click({"Drag Mode"});
-    click({"Overlay Settings"});
-    ASSERT_FALSE(isOpen({"Overlay Settings"}));
+    click("Drag Mode");
+    click("Overlay Settings");
+    ASSERT_FALSE(isOpen("Overlay Settings"));
     pressAt(kOutsideX, kOutsideY);
     release();
     EXPECT_EQ(floatOf("overlayXPosition"), 1300.0f);
     EXPECT_EQ(screen.pointerShape(), "arrow");
 
     // Opening it again resumes without ticking the box again.
-    open({"Overlay Settings"});
+    open("Overlay Settings");
     pressAt(kOutsideX, kOutsideY);
     EXPECT_EQ(floatOf("overlayXPosition"), kOutsideX);
-}
-
-bool shows(const std::vector<std::string>& lines, const std::string& text) {
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
 TEST_F(SettingsPageTest, SwitchesExplainThemselvesWhileHovered) {
@@ -182,19 +178,18 @@ TEST_F(SettingsPageTest, SwitchesExplainThemselvesWhileHovered) {
                  {"Drag Mode", "Allows you to drag the interface with your mouse"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control);
-        const std::vector<std::string> lines = textsHovering({c.control});
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), c.tooltip);
+        EXPECT_EQ(hovering(c.control).tooltip, std::vector<std::string>{c.tooltip});
     }
-    const std::vector<std::string> overSlider = textsHovering({"X Location"});
-    EXPECT_TRUE(shows(overSlider, "[ ] Drag Mode"));
-    EXPECT_FALSE(std::any_of(overSlider.begin(), overSlider.end(), [](const std::string& line) {
-        return line.rfind("Toggles", 0) == 0 || line.rfind("Allows", 0) == 0;
-    }));
+    // A slider has none, and the page goes on below it as ever.
+    const Velmora::Sim::ScreenCapture overSlider = hovering("X Location");
+    EXPECT_TRUE(overSlider.tooltip.empty());
+    const Velmora::Sim::ScreenItem* dragBox = Velmora::Sim::ScreenDriver::find(overSlider, "Drag Mode");
+    ASSERT_NE(dragBox, nullptr);
+    EXPECT_FALSE(dragBox->checked);
 
     // In drag mode the pointer over the window belongs to the window: no tooltip for the box.
-    click({"Drag Mode"});
-    EXPECT_FALSE(shows(textsHovering({"Drag Mode"}), "Allows you to drag the interface with your mouse"));
+    click("Drag Mode");
+    EXPECT_TRUE(hovering("Drag Mode").tooltip.empty());
 }
 
 TEST_F(SettingsPageTest, PageShowsTheSectionsControlsInOrder) {

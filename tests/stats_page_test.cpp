@@ -8,7 +8,6 @@ namespace quellix_test {
 namespace {
 
 const char* const kChooser = "Amount Of Previous Games";
-const char* const kChooserList = "##Combo_00";
 
 class StatsPageTest : public UiFixture {
 protected:
@@ -47,9 +46,9 @@ protected:
     }
 
     void choose(const std::string& entry) {
-        open({"Stats"});
-        click({kChooser});
-        click({entry}, kChooserList);
+        open("Stats");
+        click(kChooser);
+        click(entry);
     }
 };
 
@@ -171,17 +170,17 @@ TEST_F(StatsPageTest, GamesToTrackWidensAndNarrowsWithoutLosingGames) {
 
 TEST_F(StatsPageTest, ClickingARowHighlightsItAcrossTheRow) {
     holdGames(5);
-    open({"Stats"});
-    open({"Full Stats"});
+    open("Stats");
+    open("Full Stats");
     EXPECT_EQ(selectedGameRow, -1);
 
-    click({"Full Stats", "2"});
+    click("2");
     EXPECT_EQ(selectedGameRow, 1);
-    click({"Full Stats", "2"});
+    click("2");
     EXPECT_EQ(selectedGameRow, 1) << "a second click keeps the row";
 
     // The whole row answers, not only its number.
-    const auto row3 = rectOf({"Full Stats", "3"});
+    const auto row3 = rectOf("3");
     clickAt(row3.maxX - 10.0f, row3.centerY());
     EXPECT_EQ(selectedGameRow, 2);
 

@@ -96,19 +96,19 @@ TEST_F(TrendsPageTest, HoveringABarShowsThatGamesRow) {
     const auto bar = rectOf({"bar 3"});  // the third of the newest ten: game 23
     // Anywhere in the bar's column, above the bar too.
     hover(bar.centerX(), bar.minY + 5.0f);
-    std::vector<std::string> lines = screen.frameTexts(host, *page, title);
+    std::vector<std::string> lines =
+        screen.captureFrame(host, page, title, Velmora::Sim::Screen::CapturePointer::AsItIs).tooltip;
     const std::vector<std::string> row{
         "Game 23 of 30: Loss",       "ended_utc 2026-03-12T18:00:00Z", "mode online",       "result L",
         "duration_s 300.000",        "boost_used 115.000",            "bpm 2300.000",      "collected 92.000",
         "overfill 23.000",           "empty_pct 3.500",               "full_pct 2.000",    "avg_boost 40.000",
         "big_pads 3",                "small_pads 2",
     };
-    ASSERT_GE(lines.size(), row.size());
-    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(row.size()), lines.end()), row);
+    EXPECT_EQ(lines, row);
 
     const auto newest = rectOf({"bar 10"});
     hover(newest.centerX(), newest.maxY - 2.0f);
-    lines = screen.frameTexts(host, *page, title);
+    lines = screen.captureFrame(host, page, title, Velmora::Sim::Screen::CapturePointer::AsItIs).tooltip;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Game 30 of 30: Win"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "ended_utc 2026-03-15T19:00:00Z"), lines.end());
 }

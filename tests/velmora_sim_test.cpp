@@ -160,10 +160,25 @@ TEST_F(VelmoraSimTest, BadCommandLinesGiveUsageAndStatusTwo) {
     for (const auto& args : cases) {
         EXPECT_EQ(runSim(args, out, err), 2) << ::testing::PrintToString(args);
         EXPECT_EQ(out, "");
-        EXPECT_NE(err.find("usage: velmora-sim"), std::string::npos) << err;
+        const std::vector<std::string> lines = linesOf(err);
+        ASSERT_EQ(lines.size(), 2u) << err;
+        EXPECT_TRUE(lines[0].starts_with("velmora-sim: ")) << err;
+        EXPECT_EQ(lines[1], "velmora-sim: velmora-sim --help lists the commands");
     }
+    // The help names every command of the scenario language and the exit statuses.
     EXPECT_EQ(runSim({"--help"}, out, err), 0);
-    EXPECT_TRUE(out.starts_with("usage: velmora-sim")) << out;
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(out.starts_with("usage: velmora-sim info PATH...\n")) << out;
+    for (const char* command : {"mode ", "car ", "boost-component ", "tank ", "rate ", "can-activate ", "clock ",
+                                "wait ", "main-menu", "match-start", "countdown", "match-end", "input", "activation",
+                                "boost ", "pickup ", "stat ", "fire ", "set ", "unload", "load", "frame", "show overlay",
+                                "show page", "show items", "screenshot ", "mouse ", "click ", "tick ", "untick ",
+                                "choose ", "slide ", "drag ", "scroll ", "\nexit status: "}) {
+        EXPECT_NE(out.find(command), std::string::npos) << command;
+    }
+    EXPECT_EQ(runSim({"--version"}, out, err), 0);
+    EXPECT_TRUE(out.starts_with("velmora-sim 1.")) << out;
+    EXPECT_TRUE(out.ends_with(" (host API version 95)\n")) << out;
 }
 
 TEST_F(VelmoraSimTest, AScenarioThatIsNoReadableFileGivesOneLineAndStatusTwo) {
@@ -648,6 +663,18 @@ TEST_F(VelmoraSimBinaryTest, ExitStatusTellsWhatWentWrong) {
     EXPECT_EQ(runProgram(dir.path().string(), "play late.scenario"), 2);
     EXPECT_EQ(err, "late.scenario:2: wait takes the clock past the year 9999\n"
                    "late.scenario:3: mouse needs X from -1920 to 3840 and Y from -1080 to 2160\n");
+}
+
+// A plug-in path is a path: a bare file name is the file in the working folder,
+// never a library found along the system's library paths.
+TEST_F(VelmoraSimBinaryTest, ABareFileNameIsTheFileInTheWorkingFolder) {
+    const std::filesystem::path plugin(quellixPluginPath());
+    ASSERT_EQ(runProgram(plugin.parent_path().string(), "info " + plugin.filename().string()), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_NE(out.find("Quellix loaded!!"), std::string::npos) << out;
+
+    EXPECT_EQ(runProgram(dir.path().string(), "info libm.so.6"), 1);
+    EXPECT_EQ(err, "velmora-sim: cannot load libm.so.6: cannot open shared object file: No such file or directory\n");
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ void applyGuiStyle() {
     colors[ImGuiCol_WindowBg] = ImVec4(0.08f, 0.09f, 0.12f, 1.00f);
     colors[ImGuiCol_TitleBg] = ImVec4(0.12f, 0.20f, 0.36f, 1.00f);
     colors[ImGuiCol_TitleBgActive] = ImVec4(0.16f, 0.29f, 0.52f, 1.00f);
+    // An open list hides what lies under it: see-through, its entries would mix with the page's lines.
+    colors[ImGuiCol_PopupBg] = ImVec4(0.10f, 0.11f, 0.14f, 1.00f);
 }
 
 int canvasTextPixels(float scale) {

@@ -2,8 +2,6 @@
 
 #include <cfloat>
 
-#include <imgui.h>
-
 namespace {
 
 HeadlessPlatformState* boundState() {
@@ -21,6 +19,10 @@ bool HeadlessPlatform_Init(HeadlessPlatformState* state) {
     // No files: the settings window's place is fixed and nothing is remembered between runs.
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    // Each key is held at the index of its own name.
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) {
+        io.KeyMap[key] = key;
+    }
     return true;
 }
 
@@ -42,6 +44,18 @@ void HeadlessPlatform_NewFrame() {
     for (int button = 1; button < IM_ARRAYSIZE(io.MouseDown); ++button) {
         io.MouseDown[button] = false;
     }
-    io.MouseWheel = 0.0f;
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) {
+        io.KeysDown[key] = state->keysDown[key];
+    }
+    io.KeyCtrl = state->ctrlDown;
+    io.KeyShift = state->shiftDown;
+    io.KeyAlt = false;
+    io.KeySuper = false;
+    io.MouseWheel = state->pointerPresent ? state->wheel : 0.0f;
     io.MouseWheelH = 0.0f;
+    if (!state->typed.empty()) {
+        io.AddInputCharactersUTF8(state->typed.c_str());
+    }
+    state->typed.clear();
+    state->wheel = 0.0f;
 }

@@ -15,6 +15,7 @@
 #include "sim/render/game_view.h"
 #include "sim/render/gui_look.h"
 #include "sim/render/headless_platform.h"
+#include "sim/render/item_capture.h"
 #include "sim/render/software_renderer.h"
 #include "velmora/wall_clock.h"
 
@@ -27,7 +28,7 @@ constexpr float kTextCaptureHeight = 8000.0f;
 constexpr ImGuiWindowFlags kSettingsWindowFlags =
     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
 
-// Sections that pictures and text captures show open, by the labels the page gives them.
+// Sections that openSections and text captures open, by the labels the page gives them.
 constexpr const char* kOpenSections[] = {"Overlay Settings", "Stats", "Full Stats"};
 
 // Makes a context current for one operation and puts the caller's back afterwards.
@@ -220,31 +221,9 @@ void keepLines(std::vector<std::string>& lines, std::string_view log) {
     }
 }
 
-// Draws the page into the window under construction and keeps the texts it
-// shows. Dear ImGui ends any text log at the end of every top-level window, a
-// tooltip's included, and empties a buffer log then; a log into a stream keeps
-// what was written up to there.
-void captureTexts(Plugin::PluginSettingsWindow& page, std::vector<std::string>& lines) {
-    char* text = nullptr;
-    std::size_t size = 0;
-    FILE* stream = open_memstream(&text, &size);
-    if (stream == nullptr) {
-        drawPage(page);
-        return;
-    }
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    ImGui::LogBegin(ImGuiLogType_File, 0);  // sections as they are: none opened for the log
-    g.LogFile = stream;
-    drawPage(page);
-    if (g.LogEnabled) {
-        ImGui::LogFinish();  // closes the stream
-    }
-    keepLines(lines, std::string_view(text, size));
-    std::free(text);
-}
-
+// A context with the host's look and the headless platform, sharing `atlas`
+// when given. The caller's current context stays as it was.
 ImGuiContext* makeContext(HeadlessPlatformState* platform, ImFontAtlas* atlas) {
-    // Dear ImGui makes a new context current when none is: the caller's stays as it was.
     ImGuiContext* const previous = ImGui::GetCurrentContext();
     ImGuiContext* context = ImGui::CreateContext(atlas);
     ImGui::SetCurrentContext(previous);
@@ -254,47 +233,55 @@ ImGuiContext* makeContext(HeadlessPlatformState* platform, ImFontAtlas* atlas) {
     return context;
 }
 
+// Draw data of one draw list, for a picture of that layer alone.
+struct SingleListDrawData {
+    ImDrawList* lists[1];
+    ImDrawData data;
+
+    SingleListDrawData(ImDrawList& list, const ImDrawData& frame) : lists{&list} {
+        data.Valid = true;
+        data.CmdLists = lists;
+        data.CmdListsCount = 1;
+        data.TotalVtxCount = list.VtxBuffer.Size;
+        data.TotalIdxCount = list.IdxBuffer.Size;
+        data.DisplayPos = frame.DisplayPos;
+        data.DisplaySize = frame.DisplaySize;
+        data.FramebufferScale = frame.FramebufferScale;
+    }
+};
+
 }  // namespace
 
 struct Screen::State {
     int width = 0;
     int height = 0;
-    // What the next frame sees of the pointer.
-    float pointerX = 0.0f;
-    float pointerY = 0.0f;
-    bool buttonDown = false;
     bool openSectionsAtNextFrame = false;
+    bool buttonSeen = false;  // the button as the last frame saw it
+    bool listLaidOut = false; // a list was laid out unseen in the last frame
     ImGuiMouseCursor lastCursor = ImGuiMouseCursor_Arrow;
 
-    // The live context: every frame() and its input.
-    ImGuiContext* live = nullptr;
-    HeadlessPlatformState livePlatform;
+    // What a person sees, and its input.
+    ImGuiContext* context = nullptr;
+    HeadlessPlatformState platform;
 
-    // The picture context: pictures and text captures, made on first use so
-    // that their open sections never touch the live one.
-    ImGuiContext* picture = nullptr;
-    HeadlessPlatformState picturePlatform;
+    // Pixels, set up at the first picture.
     SoftwareRendererState renderer;
     bool rendererReady = false;
+    bool viewFontsAdded = false;
     CanvasFonts canvasFonts;
     GameViewFonts viewFonts;
 
-    void feedPointer() {
-        livePlatform.displayWidth = static_cast<float>(width);
-        livePlatform.displayHeight = static_cast<float>(height);
-        livePlatform.pointerPresent = true;
-        livePlatform.pointerX = pointerX;
-        livePlatform.pointerY = pointerY;
-        livePlatform.leftButtonDown = buttonDown;
-    }
+    // pageTexts' own context, made on first use, on the same font atlas.
+    ImGuiContext* textContext = nullptr;
+    HeadlessPlatformState textPlatform;
 
-    // What the last live frame showed of the pages.
+    // What the last frame showed of the pages.
     std::vector<std::string> liveTitles;
     std::vector<std::string> liveLabels;
     std::vector<ScreenRect> liveTabs;
     std::string shownTitle;  // the page drawn; it stays the chosen one when the tab bar reappears
 
-    // The ID scope of the page with that title: as the last live frame labelled it, else as a first page would be.
+    // The ID scope of the page with that title: as the last frame labelled it, else as a first page would be.
     std::string labelOf(const std::string& title) const {
         const auto it = std::find(liveTitles.begin(), liveTitles.end(), title);
         if (it == liveTitles.end()) {
@@ -303,63 +290,157 @@ struct Screen::State {
         return liveLabels[static_cast<std::size_t>(it - liveTitles.begin())];
     }
 
-    // One frame of the live context with the pages in its window; with `shown`,
-    // the texts the page draws (tooltips included) go there too.
-    void livePageFrame(const std::vector<SettingsPage>& pages, std::vector<std::string>* shown = nullptr) {
-        feedPointer();
+    struct FrameWork {
+        ScreenCapture* capture = nullptr;  // the items the pages draw go here
+        bool pixels = false;               // the frame is drawn (prepared by preparePixels)
+    };
+
+    // One frame of what a person sees: the drawables, then the settings window.
+    // `host` is for the game view of a drawn frame; the pages' own frames need none.
+    void runFrame(Host::HostState* host, const std::vector<SettingsPage>& pages, const FrameWork& work) {
+        ContextScope scope(context);
+        const std::vector<std::string> labels = pageLabels(pages);
+        if (!pages.empty()) {
+            letTheWindowAppear(pages, labels);
+            letTheListShow(pages, labels);
+        }
         HeadlessPlatform_NewFrame();
         ImGui::NewFrame();
+        buttonSeen = platform.pointerPresent && platform.leftButtonDown;
         liveTitles.clear();
         for (const SettingsPage& page : pages) liveTitles.push_back(page.title);
-        liveLabels = pageLabels(pages);
+        liveLabels = labels;
         liveTabs.clear();
+        if (work.pixels && host != nullptr) {
+            drawGameView(*host);
+        }
         if (!pages.empty()) {
-            beginSettingsWindow(pages.size() == 1 ? pages.front().title : std::string(),
-                                kSettingsWindow.maxY - kSettingsWindow.minY);
-            if (openSectionsAtNextFrame) {
-                openSectionsAtNextFrame = false;
-                for (const std::string& label : liveLabels) inPageScope(label, true, [] {});
-            }
-            const auto remembered = std::find(liveTitles.begin(), liveTitles.end(), shownTitle);
-            const int fallback = remembered == liveTitles.end() ? 0 : static_cast<int>(remembered - liveTitles.begin());
-            const auto draw = [&](Plugin::PluginSettingsWindow& page) {
-                if (shown != nullptr) {
-                    captureTexts(page, *shown);
-                } else {
-                    drawPage(page);
-                }
-            };
-            const WindowFrame drawn = drawPages(pages, liveLabels, -1, fallback, false, draw);
-            liveTabs = drawn.tabs;
-            shownTitle = drawn.shown >= 0 ? liveTitles[static_cast<std::size_t>(drawn.shown)] : std::string();
-            ImGui::End();
+            drawSettingsWindow(pages, labels, work, true);
         } else {
             shownTitle.clear();
         }
         ImGui::Render();
         lastCursor = ImGui::GetMouseCursor();
+        listLaidOut = aListIsBeingLaidOut();
     }
 
-    // Makes the picture context, its atlas built once with the canvas text
-    // heights the first picture needs.
-    bool ensurePicture(const std::vector<int>& canvasHeights = {}) {
-        if (picture == nullptr) {
-            picture = makeContext(&picturePlatform, nullptr);
-            ContextScope scope(picture);
-            ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-            addGuiFont(atlas, kGuiFontPixels);
-            viewFonts = addGameViewFonts(atlas);
-            if (!addCanvasFonts(canvasFonts, atlas, canvasHeights)) {
-                atlas.Build();
-            }
-            rendererReady = SoftwareRenderer_Init(&renderer, width, height);
+    // A frame of the settings window alone, with the button as the last frame
+    // saw it and no typing or wheel: what the frames below need before the
+    // input of the frame to come.
+    void quietFrame(const std::vector<SettingsPage>& pages, const std::vector<std::string>& labels, bool drawThePages) {
+        const bool held = platform.leftButtonDown;
+        std::string typed;
+        std::swap(typed, platform.typed);
+        const float wheel = platform.wheel;
+        platform.leftButtonDown = buttonSeen;
+        platform.wheel = 0.0f;
+        HeadlessPlatform_NewFrame();
+        ImGui::NewFrame();
+        drawSettingsWindow(pages, labels, FrameWork{}, drawThePages);
+        ImGui::EndFrame();
+        platform.leftButtonDown = held;
+        platform.typed = std::move(typed);
+        platform.wheel = wheel;
+    }
+
+    // Dear ImGui finds the window under the pointer among the windows of the
+    // frame before: a window that appears in the frame that presses on it
+    // misses the press, and a tab bar draws its tabs from its second frame. A
+    // window that was not on screen in the last frame is let appear in a frame
+    // of its own first, with its tab bar but not its page (the window's place
+    // and the tabs' are all that frame is for).
+    void letTheWindowAppear(const std::vector<SettingsPage>& pages, const std::vector<std::string>& labels) {
+        const ImGuiWindow* window = ImGui::FindWindowByName(kSettingsWindowId);
+        if (window != nullptr && window->LastFrameActive == ImGui::GetFrameCount()) {
+            return;
         }
-        return rendererReady;
+        quietFrame(pages, labels, false);
+    }
+
+    // A list (a popup) that opens is laid out, unseen, in its first frame: a
+    // press or release in the next frame would miss the list and close it. A
+    // person cannot click that fast; the screen lets such a frame pass, the
+    // page drawn, before one that changes the button.
+    void letTheListShow(const std::vector<SettingsPage>& pages, const std::vector<std::string>& labels) {
+        const bool button = platform.pointerPresent && platform.leftButtonDown;
+        if (!listLaidOut || button == buttonSeen) {
+            return;
+        }
+        quietFrame(pages, labels, true);
+        listLaidOut = false;
+    }
+
+    static bool aListIsBeingLaidOut() {
+        for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            const bool list = (window->Flags & ImGuiWindowFlags_Popup) != 0 && (window->Flags & ImGuiWindowFlags_Tooltip) == 0;
+            if (list && window->Active && window->Hidden) return true;
+        }
+        return false;
+    }
+
+    // The settings window with the pages in it (their tab bar alone unless
+    // `drawThePages`), the page's items captured and its table's lines mended
+    // as the frame's work asks.
+    void drawSettingsWindow(const std::vector<SettingsPage>& pages, const std::vector<std::string>& labels,
+                            const FrameWork& work, bool drawThePages) {
+        beginSettingsWindow(pages.size() == 1 ? pages.front().title : std::string(),
+                            kSettingsWindow.maxY - kSettingsWindow.minY);
+        if (openSectionsAtNextFrame && drawThePages) {
+            openSectionsAtNextFrame = false;
+            for (const std::string& label : labels) inPageScope(label, true, [] {});
+        }
+        ImDrawList& window = *ImGui::GetWindowDrawList();
+        const auto remembered = std::find_if(pages.begin(), pages.end(),
+                                             [&](const SettingsPage& page) { return page.title == shownTitle; });
+        const int fallback = remembered == pages.end() ? 0 : static_cast<int>(remembered - pages.begin());
+        const auto draw = [&](Plugin::PluginSettingsWindow& page) {
+            if (!drawThePages) return;
+            const int pageStart = window.IdxBuffer.Size;
+            drawPage(page);
+            if (work.pixels) {
+                endColumnBordersAtLastRule(window, pageStart, ImGui::GetStyle().ItemSpacing.y);
+            }
+        };
+        // The tab bar and the page, so that a tab is found by its title as any item by its label.
+        const auto content = [&] {
+            const WindowFrame drawn = drawPages(pages, labels, -1, fallback, false, draw);
+            if (drawThePages) {
+                liveTabs = drawn.tabs;
+                shownTitle = drawn.shown >= 0 ? pages[static_cast<std::size_t>(drawn.shown)].title : std::string();
+            }
+        };
+        if (work.capture != nullptr) {
+            *work.capture = captureItems(content);
+        } else {
+            content();
+        }
+        ImGui::End();
+    }
+
+    // Between frames: the renderer, and the fonts that the view and the
+    // frame's canvas text need, in the atlas. False when there can be no pixels.
+    bool preparePixels(const std::vector<Host::CanvasCall>& calls) {
+        ContextScope scope(context);
+        if (!rendererReady) {
+            rendererReady = SoftwareRenderer_Init(&renderer, width, height);
+            if (!rendererReady) return false;
+        }
+        ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        if (!viewFontsAdded) {
+            viewFontsAdded = true;
+            viewFonts = addGameViewFonts(atlas);
+            SoftwareRenderer_InvalidateFonts();
+        }
+        if (addCanvasFonts(canvasFonts, atlas, canvasTextHeights(calls))) {
+            SoftwareRenderer_InvalidateFonts();
+        }
+        SoftwareRenderer_NewFrame();  // builds the atlas again when fonts were added
+        return true;
     }
 
     // The game view's backdrop, rasterised at the first picture and copied
-    // into every picture after it. Inside a frame of the picture context:
-    // the draw list takes the frame's shared data and the atlas's white texel.
+    // into every picture after it. Inside a frame: the draw list takes the
+    // frame's shared data and the atlas's white texel.
     void ensureBackdrop() {
         if (SoftwareRenderer_HasBackdrop(&renderer)) {
             return;
@@ -385,25 +466,45 @@ struct Screen::State {
         SoftwareRenderer_SetBackdrop(&renderer, &data);
     }
 
-    // Starts a frame of the picture context with no pointer; the caller draws and ends it.
-    void beginPictureFrame(float displayHeight) {
-        picturePlatform.displayWidth = static_cast<float>(width);
-        picturePlatform.displayHeight = displayHeight;
-        picturePlatform.pointerPresent = false;
-        picturePlatform.leftButtonDown = false;
-        HeadlessPlatform_NewFrame();
-        ImGui::NewFrame();
+    // The game's state and the overlay, behind every window of the frame.
+    void drawGameView(Host::HostState& host) {
+        ensureBackdrop();
+        const auto w = static_cast<float>(width);
+        const auto h = static_cast<float>(height);
+        ImDrawList& background = *ImGui::GetBackgroundDrawList();
+        // The view's round shapes are smoothed (by geometry: the renderer samples
+        // textures without filtering); the page's one-pixel lines are not (applyGuiStyle).
+        background.Flags = (background.Flags | ImDrawListFlags_AntiAliasedLines) & ~ImDrawListFlags_AntiAliasedLinesUseTex;
+        drawGameViewState(background, w, h, gameViewStateOf(host.game, Velmora::wallClockTicks()), viewFonts);
+        drawCanvasText(background, canvasFonts, host.canvas.calls());
+    }
+
+    // Draws the frame just rendered into the picture.
+    void renderPicture(PictureLayers layers) {
+        ContextScope scope(context);
+        ImDrawData* frame = ImGui::GetDrawData();
+        if (layers == PictureLayers::GameView) {
+            SingleListDrawData view(*ImGui::GetBackgroundDrawList(), *frame);
+            SoftwareRenderer_RenderDrawData(&renderer, &view.data);
+        } else {
+            SoftwareRenderer_RenderDrawData(&renderer, frame);
+        }
     }
 };
 
 Screen::Screen(int width, int height) : state_(new State) {
     state_->width = width > 0 ? width : 1;
     state_->height = height > 0 ? height : 1;
-    state_->live = makeContext(&state_->livePlatform, nullptr);
-    ContextScope scope(state_->live);
+    state_->platform.displayWidth = static_cast<float>(state_->width);
+    state_->platform.displayHeight = static_cast<float>(state_->height);
+    state_->platform.pointerPresent = false;
+    state_->context = makeContext(&state_->platform, nullptr);
+    ContextScope scope(state_->context);
     ImGuiIO& io = ImGui::GetIO();
+    // The pointer is part of what a person sees: Dear ImGui draws its shape.
+    io.MouseDrawCursor = true;
     addGuiFont(*io.Fonts, kGuiFontPixels);
-    // Laid out but never drawn: the glyphs' measures are all a frame needs.
+    // Laid out now; drawn only when a picture asks for it.
     unsigned char* pixels = nullptr;
     int atlasWidth = 0;
     int atlasHeight = 0;
@@ -411,50 +512,94 @@ Screen::Screen(int width, int height) : state_(new State) {
 }
 
 Screen::~Screen() {
-    if (state_->picture != nullptr) {
-        ContextScope scope(state_->picture);
+    if (state_->textContext != nullptr) {
+        {
+            ContextScope scope(state_->textContext);
+            HeadlessPlatform_Shutdown();
+        }
+        ImGui::DestroyContext(state_->textContext);
+    }
+    {
+        ContextScope scope(state_->context);
         if (state_->rendererReady) {
             SoftwareRenderer_Shutdown(&state_->renderer);
         }
         HeadlessPlatform_Shutdown();
     }
-    if (state_->picture != nullptr) {
-        ImGui::DestroyContext(state_->picture);
-    }
-    {
-        ContextScope scope(state_->live);
-        HeadlessPlatform_Shutdown();
-    }
-    ImGui::DestroyContext(state_->live);
+    ImGui::DestroyContext(state_->context);
     delete state_;
 }
 
+int Screen::width() const {
+    return state_->width;
+}
+
+int Screen::height() const {
+    return state_->height;
+}
+
 void Screen::setPointer(float x, float y) {
-    state_->pointerX = x;
-    state_->pointerY = y;
+    state_->platform.pointerPresent = true;
+    state_->platform.pointerX = x;
+    state_->platform.pointerY = y;
+}
+
+std::optional<std::pair<float, float>> Screen::pointer() const {
+    if (!state_->platform.pointerPresent) return std::nullopt;
+    return std::make_pair(state_->platform.pointerX, state_->platform.pointerY);
 }
 
 void Screen::setButton(bool down) {
-    state_->buttonDown = down;
+    state_->platform.leftButtonDown = down;
+}
+
+bool Screen::buttonDown() const {
+    return state_->platform.leftButtonDown;
+}
+
+void Screen::setKey(Key key, bool down) {
+    HeadlessPlatformState& platform = state_->platform;
+    switch (key) {
+        case Key::Ctrl: platform.ctrlDown = down; break;
+        case Key::Enter: platform.keysDown[ImGuiKey_Enter] = down; break;
+        case Key::Escape: platform.keysDown[ImGuiKey_Escape] = down; break;
+        case Key::Backspace: platform.keysDown[ImGuiKey_Backspace] = down; break;
+    }
+}
+
+void Screen::type(const std::string& text) {
+    state_->platform.typed += text;
+}
+
+void Screen::turnWheel(float notches) {
+    // Dear ImGui's wheel scrolls up for a positive turn.
+    state_->platform.wheel -= notches;
 }
 
 void Screen::frame(Host::HostState& host, const std::vector<SettingsPage>& pages) {
     host.renderFrame();
-    ContextScope scope(state_->live);
-    state_->livePageFrame(pages);
+    state_->runFrame(&host, pages, State::FrameWork{});
 }
 
 void Screen::frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title) {
     frame(host, pagesOf(page, title));
 }
 
-std::vector<std::string> Screen::frameTexts(Host::HostState& host, Plugin::PluginSettingsWindow& page,
-                                            const std::string& title) {
-    std::vector<std::string> lines;
+ScreenCapture Screen::captureFrame(Host::HostState& host, const std::vector<SettingsPage>& pages,
+                                   CapturePointer pointer) {
+    ScreenCapture capture;
+    HeadlessPlatformState& platform = state_->platform;
+    const bool parked = pointer == CapturePointer::Parked && platform.pointerPresent && !platform.leftButtonDown;
+    if (parked) platform.pointerPresent = false;
     host.renderFrame();
-    ContextScope scope(state_->live);
-    state_->livePageFrame(pagesOf(&page, title), &lines);
-    return lines;
+    state_->runFrame(&host, pages, State::FrameWork{&capture, false});
+    if (parked) platform.pointerPresent = true;
+    return capture;
+}
+
+ScreenCapture Screen::captureFrame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
+                                   CapturePointer pointer) {
+    return captureFrame(host, pagesOf(page, title), pointer);
 }
 
 std::string Screen::pointerShape() const {
@@ -489,7 +634,7 @@ std::string Screen::cursorName() const {
 }
 
 std::vector<std::string> Screen::tooltipLines() const {
-    ContextScope scope(state_->live);
+    ContextScope scope(state_->context);
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     // The frame's windows stay as drawn until the next frame begins. A tooltip
     // that another replaced in the same frame, or that is still laid out unseen, is hidden.
@@ -509,7 +654,7 @@ std::optional<ScreenRect> Screen::itemRect(Plugin::PluginSettingsWindow& page, c
 
 std::optional<ScreenRect> Screen::itemRect(const std::vector<SettingsPage>& pages, const std::string& title,
                                            const std::vector<std::string>& idPath, const std::string& window) {
-    ContextScope scope(state_->live);
+    ContextScope scope(state_->context);
     ImGuiContext& g = *ImGui::GetCurrentContext();
     ImGuiWindow* target = ImGui::FindWindowByName(window.empty() ? kSettingsWindowId : window.c_str());
     if (target == nullptr || idPath.empty()) {
@@ -535,7 +680,7 @@ std::optional<ScreenRect> Screen::itemRect(const std::vector<SettingsPage>& page
     g.NavId = id;
     g.NavLayer = ImGuiNavLayer_Main;
     target->NavRectRel[ImGuiNavLayer_Main] = unseen;
-    state_->livePageFrame(pages);
+    state_->runFrame(nullptr, pages, State::FrameWork{});
     const ImRect found = target->NavRectRel[ImGuiNavLayer_Main];
     // Dear ImGui moves the focus elsewhere when the item was not drawn.
     const bool seen = g.NavId == id && found.Min.x != unseen.Min.x;
@@ -567,7 +712,7 @@ std::string Screen::shownPage() const {
 }
 
 bool Screen::isOpen(const std::string& title, const std::vector<std::string>& idPath) const {
-    ContextScope scope(state_->live);
+    ContextScope scope(state_->context);
     ImGuiWindow* window = ImGui::FindWindowByName(kSettingsWindowId);
     if (window == nullptr || idPath.empty()) {
         return false;
@@ -579,9 +724,20 @@ bool Screen::isOpen(const std::string& title, const std::vector<std::string>& id
 
 std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, const std::string& title) {
     std::vector<std::string> lines;
-    state_->ensurePicture();
-    ContextScope scope(state_->picture);
-    state_->beginPictureFrame(kTextCaptureHeight);
+    if (state_->textContext == nullptr) {
+        ImFontAtlas* atlas = nullptr;
+        {
+            ContextScope scope(state_->context);
+            atlas = ImGui::GetIO().Fonts;
+        }
+        state_->textContext = makeContext(&state_->textPlatform, atlas);
+    }
+    ContextScope scope(state_->textContext);
+    state_->textPlatform.displayWidth = static_cast<float>(state_->width);
+    state_->textPlatform.displayHeight = kTextCaptureHeight;
+    state_->textPlatform.pointerPresent = false;
+    HeadlessPlatform_NewFrame();
+    ImGui::NewFrame();
     beginSettingsWindow(title, kTextCaptureHeight - kSettingsWindow.minY);
     inPageScope(displayTitle(title), true, [&] {
         ImGui::LogToBuffer();
@@ -594,64 +750,20 @@ std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, c
     return lines;
 }
 
-std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
-                               const std::string& pngPath) {
-    return screenshot(host, pagesOf(page, title), pngPath);
-}
-
 std::string Screen::screenshot(Host::HostState& host, const std::vector<SettingsPage>& pages,
-                               const std::string& pngPath) {
+                               const std::string& pngPath, PictureLayers layers) {
     host.renderFrame();
-    const std::vector<Host::CanvasCall>& calls = host.canvas.calls();
-    const std::vector<int> heights = canvasTextHeights(calls);
-    if (!state_->ensurePicture(heights)) {
+    if (!state_->preparePixels(host.canvas.calls())) {
         return "the software renderer could not be set up";
     }
-    ContextScope scope(state_->picture);
-    ImGuiIO& io = ImGui::GetIO();
-    if (addCanvasFonts(state_->canvasFonts, *io.Fonts, heights)) {
-        SoftwareRenderer_InvalidateFonts();
-    }
-    const std::vector<std::string> labels = pageLabels(pages);
-    // The tab chosen in the live frames, else the first.
-    const auto chosenPage = std::find_if(pages.begin(), pages.end(),
-                                         [&](const SettingsPage& page) { return page.title == state_->shownTitle; });
-    const int chosen = chosenPage == pages.end() ? 0 : static_cast<int>(chosenPage - pages.begin());
-    const float windowHeight = kSettingsWindow.maxY - kSettingsWindow.minY;
-    if (pages.size() > 1) {
-        // Dear ImGui lays out a tab bar, and takes up the tab chosen, at the
-        // start of the frame after the one that asks: one frame for the layout.
-        state_->beginPictureFrame(static_cast<float>(state_->height));
-        beginSettingsWindow({}, windowHeight);
-        drawPages(pages, labels, chosen, chosen, true, drawPage);
-        ImGui::End();
-        ImGui::EndFrame();
-    }
-    SoftwareRenderer_NewFrame();
-    state_->beginPictureFrame(static_cast<float>(state_->height));
-    state_->ensureBackdrop();
-    const auto width = static_cast<float>(state_->width);
-    const auto height = static_cast<float>(state_->height);
-    ImDrawList& background = *ImGui::GetBackgroundDrawList();
-    // The view's round shapes are smoothed (by geometry: the renderer samples
-    // textures without filtering); the page's one-pixel lines are not (applyGuiStyle).
-    background.Flags = (background.Flags | ImDrawListFlags_AntiAliasedLines) & ~ImDrawListFlags_AntiAliasedLinesUseTex;
-    drawGameViewState(background, width, height, gameViewStateOf(host.game, Velmora::wallClockTicks()),
-                      state_->viewFonts);
-    drawCanvasText(background, state_->canvasFonts, calls);
-    if (!pages.empty()) {
-        beginSettingsWindow(pages.size() == 1 ? pages.front().title : std::string(), windowHeight);
-        ImDrawList& window = *ImGui::GetWindowDrawList();
-        drawPages(pages, labels, chosen, chosen, true, [&](Plugin::PluginSettingsWindow& page) {
-            const int pageStart = window.IdxBuffer.Size;
-            drawPage(page);
-            endColumnBordersAtLastRule(window, pageStart, ImGui::GetStyle().ItemSpacing.y);
-        });
-        ImGui::End();
-    }
-    ImGui::Render();
-    SoftwareRenderer_RenderDrawData(&state_->renderer, ImGui::GetDrawData());
+    state_->runFrame(&host, pages, State::FrameWork{nullptr, true});
+    state_->renderPicture(layers);
     return SoftwareRenderer_WritePng(&state_->renderer, pngPath);
+}
+
+std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
+                               const std::string& pngPath, PictureLayers layers) {
+    return screenshot(host, pagesOf(page, title), pngPath, layers);
 }
 
 }  // namespace Velmora::Sim

@@ -4,22 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "sim/render/screen_items.h"
 #include "velmora/host.h"
 #include "velmora/plugin.h"
 
 namespace Velmora::Sim {
-
-// A rectangle on the screen, in pixels from the top-left corner.
-struct ScreenRect {
-    float minX = 0.0f;
-    float minY = 0.0f;
-    float maxX = 0.0f;
-    float maxY = 0.0f;
-
-    float centerX() const { return (minX + maxX) / 2.0f; }
-    float centerY() const { return (minY + maxY) / 2.0f; }
-    bool contains(float x, float y) const { return x >= minX && x < maxX && y >= minY && y < maxY; }
-};
 
 // One plug-in's page as the host's settings window shows it.
 struct SettingsPage {
@@ -27,53 +16,53 @@ struct SettingsPage {
     std::string title;                             // the page's settingsPageTitle, asked once
 };
 
-// The host's screen: the game view with the canvas overlay and the host's
-// settings window, which shows the plug-ins' pages. Pixels are made only when
-// a picture is asked for; a plain frame runs headless.
+// What a picture of the screen shows.
+enum class PictureLayers {
+    Everything,  // the game view, the overlay, the settings window, an open list or tooltip, the pointer
+    GameView,    // the game view and the overlay alone
+};
+
+// The host's screen as a person sees it: the game view with the canvas
+// overlay, and over it the host's settings window showing the plug-ins' pages.
+//
+// One Dear ImGui context holds what a person sees. Its input comes from a
+// platform backend (headless_platform.h: the pointer, keys and wheel that the
+// setters below hand to the next frame) and its pixels from a renderer backend
+// (software_renderer.h), kept apart as Dear ImGui's own backends are; a window
+// system's platform and a window's renderer can take their places. A plain
+// frame() makes no pixels; screenshot() is a frame that does, and shows that
+// frame: the sections as the clicks left them, an open list, a tooltip, the
+// scroll position and the pointer (Dear ImGui draws its shape).
 //
 // The settings window is a Dear ImGui window of the host titled by the page's
-// title, always at the same place and size (kSettingsWindow: top-left corner
+// title ("Settings" with several pages), always at the same place and size (kSettingsWindow: top-left corner
 // (40, 40), 1140 x 780 pixels, so it covers x 40..1180 and y 40..820 of the
-// screen; the whole page fits with up to 10 rows in the table, beyond which
-// the window scrolls). It can be neither moved, resized nor collapsed. Its
-// title bar is about 20 pixels tall; the page's content starts below it. Anything outside
-// that rectangle (and outside a tooltip or an open list) is "over no window",
-// e.g. (1500, 500) on the default 1920 x 1080 screen; the overlay's default
-// place, (1300, 900), is clear of the window.
+// screen; the page scrolls in it once it is taller). It can be neither moved,
+// resized nor collapsed; its title bar is about 20 pixels tall, the page's
+// content starts below it. Anything outside that rectangle (and outside a
+// tooltip or an open list) is "over no window", e.g. (1500, 500) on the
+// default 1920 x 1080 screen; the overlay's default place, (1300, 900), is
+// clear of the window. The sections of the page open and close as a person
+// clicks their headers, and stay so (Dear ImGui keeps that state); nothing is
+// open at first. Where each item is, captureFrame() tells (screen_items.h).
 //
-// Several pages share the window, titled "Settings" then, as the tabs of a tab
-// bar at its top, each labelled by its page's title, in the order given; only
-// the chosen tab's page is drawn (called), below the tab bar. The first tab is
-// chosen until the user clicks another (a click on a tab, as on any item);
-// when the chosen page goes, Dear ImGui chooses the one chosen last before it.
-// Pictures show the tab chosen in the frames of frame(). Each page draws in an
-// ID scope of its own, so that two pages may use the same labels (a title
-// that an earlier page has too gets one all the same); callers name an item by
-// its page's title and its labels (itemRect, isOpen). The tab bar pushes the
-// page's items (below, as Quellix's page alone shows them) down.
+// Several pages share the window as the tabs of a tab bar at its top, each
+// labelled by its page's title, in the order given; only the chosen tab's page
+// is drawn (called), below the tab bar. The first tab is chosen until the user
+// clicks another (a click on a tab, as on any item); when the chosen page goes,
+// Dear ImGui chooses the one chosen last before it. Each page draws in an ID
+// scope of its own, so that two pages may use the same labels (a title that an
+// earlier page has too gets one all the same).
 //
-// Where the page's items are (boxes in screen pixels; the page grows
-// downwards as sections open, so each list assumes only the sections named):
-//   all closed: header "Overlay Settings" y 106..129, header "Stats" y 135..158,
-//     both x 47..1174.
-//   "Overlay Settings" open: checkboxes from x 52 (the box is x 52..75):
-//     "Turn On Overlay" y 135..158, "Enable Boost Stats On Screen" y 164..187,
-//     "Enable Boost Pad Stats On Screen" y 193..216; sliders x 52..793:
-//     "X Location" y 222..245, "Y Location" y 251..274, "Overlay Scale"
-//     y 280..303; "Drag Mode" y 309..332; header "Stats" y 338..361.
-//   only "Stats" open: the chooser x 52..793 y 164..187; once clicked, its
-//     list shows "5" at y 194..215 and each next entry 21 pixels lower
-//     (x 54..791); tree node "Full Stats" x 52..155 y 268..283; with it open,
-//     table row 1 at y 319..340 and each next row 27 pixels lower (x 52..1168).
-// itemRect() gives the same boxes for whatever is open at the time.
-//
-// Input: setPointer/setButton give the pointer state that the next frame()
-// sees, one state per frame, as a real pointer would be sampled. A click is a
-// frame with the button down followed by a frame with it up, both over the
-// item; a slider drag is a press on the slider, frames with the pointer moved
-// while the button stays down, and a release. The sections of the page open
-// and close as the user clicks their headers, and stay so (Dear ImGui keeps
-// that state); nothing is open at first. itemRect() tells where an item is.
+// Input: the pointer is off the screen until setPointer puts it somewhere. A
+// click is a frame with the button down followed by a frame with it up, both
+// over the item; a slider drag is a press on the slider, frames with the
+// pointer moved while the button stays down, and a release. The settings
+// window is on screen before the first frame that can press on it sees the
+// button go down, and so is a list that has just opened: a press in the first
+// frame of a page, or right after a list opened, is not lost (Dear ImGui
+// finds the window under the pointer among those seen in the frame before, so
+// the screen lets a frame with the button as it was pass first).
 //
 // The page is called as given: a host hands over its page behind its wall
 // (GuardedSettingsPage), which stops what the page throws. Whatever the page
@@ -89,23 +78,49 @@ public:
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
-    // Pointer input as the next frame sees it (screen pixels, left button).
+    int width() const;
+    int height() const;
+
+    // ---- input, as the next frame sees it
+
+    // The pointer at screen pixels from the top-left corner, from now on.
     void setPointer(float x, float y);
+    // Where the pointer is; empty while it is off the screen.
+    std::optional<std::pair<float, float>> pointer() const;
+    // The left button held or not.
     void setButton(bool down);
+    bool buttonDown() const;
+    // Keys held: Ctrl, and the keys a typed value needs.
+    enum class Key { Ctrl, Enter, Escape, Backspace };
+    void setKey(Key key, bool down);
+    // Characters typed before the next frame (UTF-8); spent by it.
+    void type(const std::string& text);
+    // Wheel notches turned before the next frame, spent by it: positive turns
+    // it towards the user, which scrolls the window under the pointer down.
+    void turnWheel(float notches);
+
+    // ---- frames
 
     // One frame: every drawable of the host runs once on its canvas, then the
     // settings window is drawn with the pages (none: no window), with the
-    // pointer state set above. No pixels.
+    // input set above. No pixels.
     void frame(Host::HostState& host, const std::vector<SettingsPage>& pages);
     // The same with one page, or none when `page` is null.
     void frame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title);
 
-    // frame(), also returning the texts the page shows in it, as pageTexts
-    // writes them (below), but only the sections open in these frames, and
-    // only up to the first tooltip: its text is the last line (Dear ImGui ends
-    // a text log with the tooltip's window).
-    std::vector<std::string> frameTexts(Host::HostState& host, Plugin::PluginSettingsWindow& page,
-                                        const std::string& title);
+    // How the pointer stands while captureFrame() looks.
+    enum class CapturePointer {
+        // Off the screen for that frame unless the button is held, so that no
+        // tooltip hides what follows it; the next frame puts it back.
+        Parked,
+        AsItIs,  // where it is: the frame shows the tooltip of what it rests on
+    };
+    // frame(), also returning the items the page shows in it (item_capture.h),
+    // with the lines of a tooltip.
+    ScreenCapture captureFrame(Host::HostState& host, const std::vector<SettingsPage>& pages,
+                               CapturePointer pointer = CapturePointer::Parked);
+    ScreenCapture captureFrame(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
+                               CapturePointer pointer = CapturePointer::Parked);
 
     // The shape the pointer was given by the last frame: "arrow", "move" (the
     // four-way arrow), "text", "resize", "hand", "none" or "other".
@@ -125,38 +140,36 @@ public:
     std::vector<std::string> tooltipLines() const;
 
     // Where an item of the page was drawn, found by its Dear ImGui ID path as
-    // the page builds it: the labels from the window down, e.g. {"Turn On
-    // Overlay"}, {"Stats"}, {"Full Stats"}, {"Full Stats", "2"} (row 2 of the
-    // table lives in the tree node's ID scope). The items of an open list
-    // (combo) live in a window of their own: pass its name, "##Combo_00", as
-    // `window` and the entry's label as the path, e.g. {"15"}. Runs one more
-    // frame of the page alone (no drawables) with the pointer as it is, so call
-    // it between clicks rather than while the button is held. Empty when the
-    // item is not drawn (e.g. its section is closed).
+    // the page builds it rather than by its label: for items that show no
+    // text (an invisible button), e.g. {"bar 3"}, or {"Full Stats", "2"} (row 2
+    // of the table lives in the tree node's ID scope). The items of an open
+    // list live in a window of their own: pass its name, "##Combo_00", as
+    // `window`. Runs one more frame of the pages alone (no drawables) with the
+    // input as it is, the item focused in it (Dear ImGui then reports where it
+    // is). Empty when the item is not drawn (e.g. its section is closed).
     std::optional<ScreenRect> itemRect(Plugin::PluginSettingsWindow& page, const std::string& title,
                                        const std::vector<std::string>& idPath, const std::string& window = {});
     // The same with several pages in the window: `title` says whose item it
     // is. Only the chosen tab's page is drawn, so the items of the others are
-    // not found until their tab is clicked (tabRect).
+    // not found until their tab is clicked.
     std::optional<ScreenRect> itemRect(const std::vector<SettingsPage>& pages, const std::string& title,
                                        const std::vector<std::string>& idPath, const std::string& window = {});
 
+    // Whether the header or tree node of that ID path (as for itemRect) in the
+    // page with that title is open.
+    bool isOpen(const std::string& title, const std::vector<std::string>& idPath) const;
+
     // Where the tab of the page with that title was drawn by the last frame;
-    // empty when that frame had no tab bar (one page or none) or no such tab,
-    // and in a tab bar's first frame, where Dear ImGui draws no tabs yet.
+    // empty when that frame had no tab bar (one page or none) or no such tab.
     std::optional<ScreenRect> tabRect(const std::string& title) const;
 
     // The title of the page the last frame drew; empty when it drew none.
     std::string shownPage() const;
 
-    // Opens every header and tree node of the page ("Overlay Settings",
-    // "Stats", "Full Stats") in the frames of frame(), from the next frame on,
-    // as if the user had clicked each one.
+    // Opens every header and tree node of the pages ("Overlay Settings",
+    // "Stats", "Full Stats") from the next frame on, as if the user had
+    // clicked each one.
     void openSections();
-
-    // Whether the header or tree node of that ID path (as for itemRect) is open
-    // in the frames of frame().
-    bool isOpen(const std::string& title, const std::vector<std::string>& idPath) const;
 
     // The texts the page shows with every header and tree node open, one per
     // line, as Dear ImGui's text log writes them, trimmed, empty lines and
@@ -164,24 +177,20 @@ public:
     // "### Stats ###"; a tree node as "> Full Stats"; a checkbox as
     // "[x] Turn On Overlay" or "[ ] ..."; a slider as its value then its label
     // ("{ 1300.000 } X Location"); a combo as its preview then its label
-    // ("{ 5 } Amount Of Previous Games"); the
-    // cells of a table row joined by single spaces. Drawn apart from the frames
-    // above: the open sections, the pointer and the clicks of frame() are left
-    // as they are, and the pointer plays no part.
+    // ("{ 5 } Amount Of Previous Games"); the cells of a table row joined by
+    // single spaces. Drawn in a context of its own, tall enough for the whole
+    // page: what a person sees (open sections, scroll, pointer) is left as it
+    // is, and the pointer plays no part.
     std::vector<std::string> pageTexts(Plugin::PluginSettingsWindow& page, const std::string& title);
 
-    // A picture of the game view showing the game's state at the wall clock's
-    // time (game_view.h), with the overlay (one more frame of the drawables)
-    // and the settings window open on the page (both sections and the table
-    // open, no pointer), as PNG. With several pages the window shows the tab
-    // chosen in the frames of frame(), the first when none was; its page is
-    // then drawn twice, as the tab bar is laid out in a frame before the
-    // picture's. Like pageTexts, it leaves the state of frame() alone. Empty
-    // on success, else the reason.
-    std::string screenshot(Host::HostState& host, const std::vector<SettingsPage>& pages, const std::string& pngPath);
+    // A frame, as frame(), that is also drawn: a picture of what it shows,
+    // written as PNG. The game view shows the game's state at the wall clock's
+    // time (game_view.h). Empty on success, else the reason.
+    std::string screenshot(Host::HostState& host, const std::vector<SettingsPage>& pages, const std::string& pngPath,
+                           PictureLayers layers = PictureLayers::Everything);
     // The same with one page, or none when `page` is null.
     std::string screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
-                           const std::string& pngPath);
+                           const std::string& pngPath, PictureLayers layers = PictureLayers::Everything);
 
 private:
     struct State;

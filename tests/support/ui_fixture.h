@@ -12,6 +12,7 @@
 
 #include "plugin/Quellix.h"
 #include "sim/render/screen.h"
+#include "sim/render/screen_driver.h"
 #include "ui/page_state.h"
 #include "velmora/host.h"
 
@@ -71,77 +72,64 @@ protected:
         return count;
     }
 
-    // ---- frames and the pointer
+    // ---- frames, the pointer and the page's items by their labels
 
     void frame() { screen.frame(host, plugin.get(), title); }
 
+    Velmora::Sim::ScreenDriver driver() { return Velmora::Sim::ScreenDriver(screen, host, plugin.get(), title); }
+
     // Moves the pointer without pressing and lets a frame see it.
-    void hover(float x, float y) {
-        screen.setPointer(x, y);
-        screen.setButton(false);
-        frame();
+    void hover(float x, float y) { driver().hover(x, y); }
+
+    // The item of the page with that label, as it is on screen now.
+    std::optional<Velmora::Sim::ScreenItem> find(const std::string& label) {
+        const Velmora::Sim::ScreenCapture capture = driver().look();
+        const Velmora::Sim::ScreenItem* item = Velmora::Sim::ScreenDriver::find(capture, label);
+        if (item == nullptr) return std::nullopt;
+        return *item;
     }
 
-    // Where the page drew the item of that ID path (see Screen::itemRect).
-    std::optional<Velmora::Sim::ScreenRect> find(const std::vector<std::string>& idPath,
-                                                 const std::string& window = {}) {
-        return screen.itemRect(*plugin, title, idPath, window);
-    }
-
-    Velmora::Sim::ScreenRect rectOf(const std::vector<std::string>& idPath, const std::string& window = {}) {
-        const auto rect = find(idPath, window);
-        if (!rect) {
-            ADD_FAILURE() << "item not on the page: " << idPath.back();
+    Velmora::Sim::ScreenRect rectOf(const std::string& label) {
+        const auto item = find(label);
+        if (!item) {
+            ADD_FAILURE() << "item not on the page: " << label;
             return {};
         }
-        return *rect;
+        return item->rect;
     }
 
     // Press and release at a point, each seen by a frame.
-    void clickAt(float x, float y) {
-        hover(x, y);
-        screen.setButton(true);
-        frame();
-        screen.setButton(false);
-        frame();
-    }
+    void clickAt(float x, float y) { driver().clickAt(x, y); }
 
-    void click(const std::vector<std::string>& idPath, const std::string& window = {}) {
-        const auto rect = rectOf(idPath, window);
-        clickAt(rect.centerX(), rect.centerY());
-    }
+    void click(const std::string& label) { EXPECT_EQ(driver().click(label), "") << label; }
 
     // Presses on the item, moves to (x, y) with the button held, and lets go there.
-    void dragItemTo(const std::vector<std::string>& idPath, float x, float y) {
-        const auto rect = rectOf(idPath);
-        hover(rect.centerX(), rect.centerY());
-        screen.setButton(true);
-        frame();
-        screen.setPointer(x, y);
-        frame();
-        frame();
-        screen.setButton(false);
-        frame();
+    void dragItemTo(const std::string& label, float x, float y) {
+        const auto rect = rectOf(label);
+        driver().drag(rect.centerX(), rect.centerY(), x, y);
     }
 
     // Opens a header or tree node unless it is open already.
-    void open(const std::vector<std::string>& idPath) {
-        frame();
-        if (!isOpen(idPath)) {
-            click(idPath);
+    void open(const std::string& label) {
+        if (!isOpen(label)) {
+            click(label);
         }
-        ASSERT_TRUE(isOpen(idPath)) << idPath.back();
+        ASSERT_TRUE(isOpen(label)) << label;
     }
 
-    bool isOpen(const std::vector<std::string>& idPath) { return screen.isOpen(title, idPath); }
+    // Whether the header or tree node is on screen and open.
+    bool isOpen(const std::string& label) {
+        const auto item = find(label);
+        return item && item->open;
+    }
 
     std::vector<std::string> texts() { return screen.pageTexts(*plugin, title); }
 
-    // What one frame shows (tooltips included) with the pointer resting on the item.
-    std::vector<std::string> textsHovering(const std::vector<std::string>& idPath) {
-        const auto rect = rectOf(idPath);
+    // What one frame shows with the pointer resting on the item (its tooltip included).
+    Velmora::Sim::ScreenCapture hovering(const std::string& label) {
+        const auto rect = rectOf(label);
         hover(rect.minX + 5.0f, rect.centerY());
-        return screen.frameTexts(host, *plugin, title);
+        return screen.captureFrame(host, plugin.get(), title, Velmora::Sim::Screen::CapturePointer::AsItIs);
     }
 };
 
