@@ -227,6 +227,24 @@ TEST(HoverScenarioTest, AnItemThatIsNotShownCannotBeHovered) {
     EXPECT_EQ(tagged(outcome.out, "[hover] "), std::vector<std::string>{"cursor arrow"});
 }
 
+// Quoted names reach the plug-in whole: a `#` inside is the name's, one after is a comment.
+TEST(QuotedNameScenarioTest, OnlyTheExactNameWinWins) {
+    TempDir dir;
+    const PlayOutcome outcome = playScenario(dir, R"(match-start
+stat "Win # not quite"
+stat " Win"
+fire "Function TAGame.GFxData_MainMenu_TA.MainMenuAdded"   # the main menu, by its quoted name
+stat "Win"   # won
+)");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(tagged(outcome.out, "[console] "),
+              (std::vector<std::string>{
+                  "Quellix loaded!!", "Match Has Started",
+                  "Could not open requested file..... Usually means first time startup so file hasn't been made yet",
+                  "YOU WON THE GAME!", "Quellix Out!"}));
+}
+
 // Vehicle input raised by another car: Quellix does not look at the caller,
 // only at the local car. Here the local tank is empty and the other car's full:
 // the burst closes (silently, at the least boost a burst counts) as it would for
