@@ -58,8 +58,13 @@ void GameDriver::wait(std::int64_t ticks, std::int64_t inputs) {
         const std::int64_t at = start + whole * i + remainder * i / inputs;
         host_.game.advance(secondsOf(at - now_));
         setClock(at);
-        host_.events.fire(events_.vehicleInput);
+        host_.events.fire(events_.vehicleInput, host_.game.localCar());
     }
+}
+
+void GameDriver::vehicleInput(bool byLocalCar) {
+    const Host::SimulatedGame& game = host_.game;
+    host_.events.fire(events_.vehicleInput, byLocalCar ? game.localCar() : game.otherCar());
 }
 
 void GameDriver::fire(Host::EventId event) {

@@ -57,6 +57,8 @@ public:
     // A pad giving `amount` is taken, by the local car (whose tank it fills, to
     // 100 at most) or by another car.
     void pickup(float amount, bool byLocalCar);
+    // One vehicle-input event, its caller the local car or another one; no time passes.
+    void vehicleInput(bool byLocalCar);
     // A stat event of that name for the local player.
     void stat(const std::string& name);
 

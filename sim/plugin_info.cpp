@@ -1,5 +1,7 @@
 #include "sim/plugin_info.h"
 
+#include "sim/exported_symbols.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -37,6 +39,10 @@ std::string limit(bool has, float value) {
     return has ? fmt::format("{}", value) : std::string("-");
 }
 
+const char* yesNo(bool value) {
+    return value ? "yes" : "no";
+}
+
 // Rows of cells printed as left-aligned columns two blanks apart.
 void writeTable(const std::vector<std::vector<std::string>>& rows, std::ostream& out) {
     std::vector<std::size_t> widths;
@@ -52,6 +58,31 @@ void writeTable(const std::vector<std::vector<std::string>>& rows, std::ostream&
         }
         out << line << '\n';
     }
+}
+
+// How many drawables the plug-in registered, and whose they are: each report
+// shows its own plug-in's registrations only, as if it were alone.
+void writeDrawables(const LoadedPlugin& plugin, const Host::HostState& host, std::ostream& out) {
+    const std::vector<Host::OwnerId> owners = host.drawables.ownersInOrder();
+    const auto count = static_cast<std::size_t>(std::count(owners.begin(), owners.end(), plugin.owner));
+    out << "drawables (" << count << "):\n";
+    if (count > 0) writeTable({{std::to_string(count), "by \"" + host.ownerName(plugin.owner) + "\""}}, out);
+}
+
+void writeExportedSymbols(const LoadedPlugin& plugin, std::ostream& out) {
+    std::string problem;
+    const std::vector<ExportedSymbol> symbols = exportedSymbols(plugin.library, problem);
+    if (!problem.empty()) {
+        out << "exported symbols: unknown: " << problem << '\n';
+        return;
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const ExportedSymbol& symbol : symbols) {
+        rows.push_back({symbol.name, symbol.kind});
+        if (!symbol.readable.empty()) rows.back().push_back(symbol.readable);
+    }
+    out << "exported symbols (" << symbols.size() << "):\n";
+    writeTable(rows, out);
 }
 
 }  // namespace
@@ -85,16 +116,17 @@ void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, const st
     out << "console (" << consoleAtLoad.size() << "):\n";
     for (const std::string& line : consoleAtLoad) out << "  " << line << '\n';
 
+    // The registration's arguments as given (the limits where set), then what is attached.
     std::vector<std::vector<std::string>> variables{
-        {"name", "value", "default", "min", "max", "on change", "description"}};
+        {"name", "value", "default", "min", "max", "searchable", "saved", "on change", "description"}};
     for (const Host::CvarEntry* entry : host.cvars.inOrder()) {
         if (entry->registeredBy != plugin.owner) continue;
         const auto callbacks = std::count_if(entry->changeCallbacks.begin(), entry->changeCallbacks.end(),
                                              [&](const auto& c) { return c.owner == plugin.owner; });
         variables.push_back({entry->name, fmt::format("\"{}\"", entry->text),
                              fmt::format("\"{}\"", entry->defaultValue), limit(entry->hasMin, entry->min),
-                             limit(entry->hasMax, entry->max), std::to_string(callbacks),
-                             fmt::format("\"{}\"", entry->description)});
+                             limit(entry->hasMax, entry->max), yesNo(entry->searchable), yesNo(entry->saveToConfig),
+                             std::to_string(callbacks), fmt::format("\"{}\"", entry->description)});
     }
     out << "variables (" << variables.size() - 1 << "):\n";
     writeTable(variables, out);
@@ -107,7 +139,8 @@ void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, const st
     out << "hooks (" << hooks.size() << "):\n";
     writeTable(hooks, out);
 
-    out << "drawables (" << host.drawables.count(plugin.owner) << ")\n";
+    writeDrawables(plugin, host, out);
+    writeExportedSymbols(plugin, out);
 }
 
 }  // namespace Velmora::Sim

@@ -50,11 +50,18 @@ struct Choose { std::string label; std::string entry; };
 struct Slide { std::string label; std::string value; };  // the number as written
 struct Drag { float x; float y; float x2; float y2; };
 struct Scroll { float notches; };
+// One vehicle-input event, its caller the local car or another one.
+struct VehicleInput { bool byLocalCar; };
+struct UnsetVariable { std::string name; };
+struct ShowCanvas {};
+// Rests the pointer on the settings window's item of that label.
+struct Hover { std::string label; };
+struct ShowHover {};
 
 using Command = std::variant<SetMode, SetCarPresent, SetBoostComponentPresent, SetTank, SetRate, SetCanActivate,
                              SetClock, ShiftClock, Wait, Fire, Boost, Pickup, Stat, SetVariable, Unload, Load, Frame,
                              ShowOverlay, ShowPage, ShowItems, Screenshot, MovePointer, PressButton, Click, Tick,
-                             Choose, Slide, Drag, Scroll>;
+                             Choose, Slide, Drag, Scroll, VehicleInput, UnsetVariable, ShowCanvas, Hover, ShowHover>;
 
 struct Step {
     int line;  // 1-based line of the scenario file, for messages while running

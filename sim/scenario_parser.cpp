@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "sim/civil_time.h"
+#include "sim/quoted_text.h"
 #include "velmora/wall_clock.h"
 
 namespace Velmora::Sim::Scenario {
@@ -72,37 +73,14 @@ std::optional<double> number(std::string_view word) {
     return value;
 }
 
-// Where a line's comment starts: at the first "#" outside double quotes (in
-// quotes, a backslash escapes the next character); npos when it has none.
-std::size_t commentStart(std::string_view line) {
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (inQuotes && line[i] == '\\') {
-            ++i;
-        } else if (line[i] == '"') {
-            inQuotes = !inQuotes;
-        } else if (line[i] == '#' && !inQuotes) {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
-// A text in double quotes at the start of `text`, where \" and \\ stand for "
-// and \; `rest` keeps what follows the closing quote, trimmed.
+// A quoted text (sim/quoted_text.h) at the start of `text`; `rest` keeps what
+// follows the closing quote, trimmed. Nothing when there is none, or it does not close.
 std::optional<std::string> quotedText(std::string_view text, std::string_view& rest) {
-    text = trimmed(text);
-    if (text.empty() || text.front() != '"') return std::nullopt;
-    std::string result;
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        if (text[i] == '"') {
-            rest = trimmed(text.substr(i + 1));
-            return result;
-        }
-        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) ++i;
-        result += text[i];
-    }
-    return std::nullopt;  // no closing quote
+    std::string problem;
+    std::string_view after;
+    std::optional<std::string> quoted = readQuotedText(trimmed(text), after, problem);
+    if (quoted) rest = trimmed(after);
+    return quoted;
 }
 
 bool withinScreen(double x, double y) {
@@ -139,6 +117,27 @@ struct Parser {
 
     // Either a command, or a reason why the line is not one.
     using Outcome = std::variant<Command, std::string>;
+
+    // The name that makes up the whole of `rest`: a quoted text (spaces and `#`
+    // are part of it), or else the rest of the line as it stands. Nothing when
+    // that is a name, else the reason.
+    static std::optional<std::string> nameArgument(std::string_view rest, std::string_view command,
+                                                   std::string_view what, std::string& name) {
+        const std::string needed = std::string(command) + " needs " + std::string(what);
+        if (!rest.starts_with('"')) {
+            if (rest.empty()) return needed;
+            name = rest;
+            return std::nullopt;
+        }
+        std::string problem;
+        std::string_view after;
+        const auto quoted = readQuotedText(rest, after, problem);
+        if (!quoted) return std::string(command) + ": " + problem;
+        if (!trimmed(after).empty()) return std::string(command) + ": nothing may follow the quoted name";
+        if (quoted->empty()) return needed;
+        name = *quoted;
+        return std::nullopt;
+    }
 
     // The commands that name an item of the settings window by its label in
     // double quotes; `choose` and `slide` take a value after it.
@@ -296,7 +295,11 @@ struct Parser {
         if (name == "match-start") return fire("Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState");
         if (name == "countdown") return fire("Function GameEvent_Soccar_TA.Countdown.BeginState");
         if (name == "match-end") return fire("Function TAGame.GameEvent_Soccar_TA.EventMatchEnded");
-        if (name == "input") return fire("Function TAGame.Car_TA.SetVehicleInput");
+        if (name == "input") {
+            if (args.empty()) return VehicleInput{true};
+            if (args.size() == 1 && args[0] == "by-other") return VehicleInput{false};
+            return std::string("input takes nothing, or by-other");
+        }
         if (name == "activation") return fire("Function TAGame.ProductStat_BoostTime_TA.HandleActivationChanged");
         if (name == "boost") {
             if (const auto on = onlyChoice("on", "off")) return Boost{*on};
@@ -313,12 +316,27 @@ struct Parser {
             return Pickup{static_cast<float>(*amount), byLocalCar};
         }
         if (name == "stat") {
-            if (rest.empty()) return std::string("stat needs the stat event's name");
-            return Stat{std::string(rest)};
+            std::string statName;
+            if (auto problem = nameArgument(rest, "stat", "the stat event's name", statName)) return *problem;
+            return Stat{std::move(statName)};
         }
         if (name == "fire") {
-            if (rest.empty()) return std::string("fire needs an event name");
-            return Fire{events.intern(rest)};
+            std::string eventName;
+            if (auto problem = nameArgument(rest, "fire", "an event name", eventName)) return *problem;
+            return Fire{events.intern(eventName)};
+        }
+        if (name == "hover") {
+            const std::string usage = "hover needs an item's label in double quotes, e.g. hover \"Drag Mode\"";
+            std::string problem;
+            std::string_view after;
+            const auto label = readQuotedText(rest, after, problem);
+            if (!label || label->empty() || !trimmed(after).empty()) return usage;
+            if (!anyLoaded()) return "hover: " + noneLoaded();
+            return Hover{*label};
+        }
+        if (name == "unset") {
+            if (args.size() != 1) return std::string("unset needs one variable name");
+            return UnsetVariable{std::string(args[0])};
         }
         if (name == "set") {
             std::string_view value;
@@ -335,7 +353,9 @@ struct Parser {
                 if (!anyLoaded()) return "show page: " + noneLoaded();
                 return ShowPage{};
             }
-            return std::string("show must be followed by overlay, page or items");
+            if (args.size() == 1 && args[0] == "canvas") return ShowCanvas{};
+            if (args.size() == 1 && args[0] == "hover") return ShowHover{};
+            return std::string("show must be followed by overlay, page, items, canvas or hover");
         }
         if (name == "screenshot") {
             std::string_view path = rest;

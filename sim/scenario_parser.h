@@ -23,8 +23,9 @@ struct ParseResult {
 // the years 1970 to 9999 through every clock and wait (followed from
 // 2026-01-01T00:00:00Z down the whole script), the pointer at x -1920 to 3840
 // and y -1080 to 2160 (the 1920 x 1080 screen give or take its size), a scroll
-// of -100 to 100 notches. A label is a text in double quotes, in which \" and
-// \\ stand for " and \. Event names are interned in `events`.
+// of -100 to 100 notches. A label, a quoted stat or event name is a quoted text
+// (sim/quoted_text.h: \" and \\ stand for " and \, \n, \r, \t and \xHH for
+// other bytes). Event names are interned in `events`.
 //
 // `plugins` are the library names (libraryNameOf) of the plug-ins loaded
 // when the scenario starts, in load order; none stands for one plug-in whose

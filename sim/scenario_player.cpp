@@ -4,6 +4,8 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "sim/canvas_listing.h"
+#include "sim/quoted_text.h"
 #include "velmora/wall_clock.h"
 
 namespace Velmora::Sim::Scenario {
@@ -97,8 +99,8 @@ bool Player::runStep(const Script& script, const Step& step) {
                 renderFrame();
                 for (const Host::CanvasCall& call : host_.canvas.calls()) {
                     if (call.kind != Host::CanvasCall::Kind::DrawString) continue;
-                    out_ << fmt::format("[overlay] ({}, {}) scale {} \"{}\"\n", call.position.X, call.position.Y,
-                                        scaleText(call.xScale, call.yScale), call.text);
+                    out_ << fmt::format("[overlay] ({}, {}) scale {} {}\n", call.position.X, call.position.Y,
+                                        scaleText(call.xScale, call.yScale), quotedText(call.text));
                 }
                 return true;
             },
@@ -144,6 +146,31 @@ bool Player::runStep(const Script& script, const Step& step) {
             },
             [&](const Scroll& c) {
                 driver().scroll(c.notches);
+                return true;
+            },
+            [&](const VehicleInput& c) {
+                game_.vehicleInput(c.byLocalCar);
+                return true;
+            },
+            [&](const UnsetVariable& c) {
+                if (!host_.cvars.remove(c.name)) return failure("unset: the host has no variable " + c.name);
+                return true;
+            },
+            [&](const Hover& c) { return succeeded(driver().hover(c.label)); },
+            [&](const ShowHover&) {
+                // What the last frame showed, as it was: asking renders nothing.
+                if (const std::vector<std::string> lines = screen_.tooltipLines(); !lines.empty()) {
+                    std::string text;
+                    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+                    out_ << "[hover] tooltip " << quotedText(text) << '\n';
+                }
+                out_ << "[hover] cursor " << screen_.cursorName() << '\n';
+                return true;
+            },
+            [&](const ShowCanvas&) {
+                // The last frame's calls as they were: asking renders nothing, so a
+                // frame that writes settings (a drag) is never played twice.
+                for (const Host::CanvasCall& call : host_.canvas.calls()) out_ << "[canvas] " << canvasCallText(call) << '\n';
                 return true;
             },
         },

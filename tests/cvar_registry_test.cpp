@@ -118,6 +118,73 @@ TEST_F(CvarTest, UnloadingRemovesCallbacksButKeepsVariables) {
     EXPECT_EQ(host.cvars.find("x")->intValue, 4);
 }
 
+// What every wrapper of a variable that is gone must do.
+void expectGone(CVarWrapper& cvar) {
+    EXPECT_FALSE(cvar);
+    EXPECT_EQ(cvar.getStringValue(), "");
+    EXPECT_EQ(cvar.getIntValue(), 0);
+    EXPECT_EQ(cvar.getFloatValue(), 0.0f);
+    EXPECT_FALSE(cvar.getBoolValue());
+}
+
+TEST_F(CvarTest, RemovingAVariableIsAsIfItHadNeverBeenRegistered) {
+    int oldRuns = 0;
+    CVarWrapper kept = cvars->registerCvar("x", "1", "the first", true, true, 0.0f, true, 10.0f, true);
+    kept.addOnValueChanged([&](const std::string&, CVarWrapper) { ++oldRuns; });
+    cvars->registerCvar("y", "2");
+    kept.setValue(7);
+    ASSERT_EQ(oldRuns, 1);
+
+    EXPECT_TRUE(host.cvars.remove("x"));
+    EXPECT_FALSE(host.cvars.remove("x")) << "already gone";
+    EXPECT_FALSE(host.cvars.remove("never"));
+    EXPECT_EQ(host.cvars.find("x"), nullptr);
+    EXPECT_FALSE(cvars->getCvar("x"));
+    ASSERT_EQ(host.cvars.inOrder().size(), 1u);
+    EXPECT_EQ(host.cvars.inOrder()[0]->name, "y");
+    EXPECT_EQ(host.cvars.changeCallbackCount(owner), 0u);
+
+    // The wrapper the plug-in kept is dead: it reads zeros and drops writes and callbacks.
+    expectGone(kept);
+    kept.setValue(3);
+    kept.addOnValueChanged([&](const std::string&, CVarWrapper) { ++oldRuns; });
+
+    // Registered again, it starts from its new default, limits and description, with no callback.
+    CVarWrapper fresh = cvars->registerCvar("x", "4", "the second");
+    EXPECT_EQ(fresh.getStringValue(), "4");
+    fresh.setValue(50);
+    EXPECT_EQ(fresh.getIntValue(), 50) << "the old maximum went with the old variable";
+    EXPECT_EQ(host.cvars.find("x")->description, "the second");
+    EXPECT_EQ(oldRuns, 1);
+    ASSERT_EQ(host.cvars.inOrder().size(), 2u);
+    EXPECT_EQ(host.cvars.inOrder()[1]->name, "x") << "registered last now";
+
+    // The new variable may live where the old one did: the old wrapper still reaches nothing.
+    expectGone(kept);
+    kept.setValue(9);
+    EXPECT_EQ(fresh.getIntValue(), 50);
+}
+
+TEST_F(CvarTest, ARemovalInsideAChangeCallbackStopsThatSetSafely) {
+    std::vector<std::string> calls;
+    CVarWrapper x = cvars->registerCvar("x", "1");
+    x.addOnValueChanged([&](const std::string&, CVarWrapper now) {
+        calls.push_back("first saw " + now.getStringValue());
+        host.cvars.remove("x");
+        // The wrapper it was handed is dead at once; a new variable may take the freed place.
+        calls.push_back(now ? "still valid" : "gone");
+        CVarWrapper z = host.cvarManagerFor(kHostOwner)->registerCvar("z", "8");
+        for (int i = 0; i < 2; ++i) z.addOnValueChanged([&](const std::string&, CVarWrapper) { calls.push_back("z"); });
+        now.setValue(5);
+    });
+    x.addOnValueChanged([&](const std::string&, CVarWrapper) { calls.push_back("second"); });
+
+    x.setValue(2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first saw 2", "gone"})) << "the callbacks after it did not run";
+    EXPECT_FALSE(x);
+    EXPECT_EQ(host.cvars.find("z")->intValue, 8);
+}
+
 TEST_F(CvarTest, FloatsAreStoredWithAFullStopInAnyLocale) {
     CVarWrapper cvar = cvars->registerCvar("x", "0");
     cvar.setValue(2.5f);

@@ -2,6 +2,7 @@
 #include "sim/plugin_loader.h"
 #include "support/build_paths.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -160,6 +161,45 @@ TEST_F(PluginLoaderTest, GetPluginAndDeleteMeFollowTheLifecycle) {
     EXPECT_EQ(fresh.currentGame, GameRecord{});
     EXPECT_TRUE(fresh.gameHistory.empty());
     // Unloading releases the new object as well as the loaded one.
+}
+
+// The entry points of a library that no host has called yet, opened as a host opens it.
+TEST(PluginEntryPointsTest, AFreshLibraryCreatesOneObjectOnDemandAndReleasesItSafely) {
+    const std::string path = quellixPath();
+    ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD), nullptr) << "fresh: nothing has opened it";
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto& record = *static_cast<const Velmora::Plugin::PluginExports*>(dlsym(library, "exports"));
+
+    record.releaseEntry();  // before any getPlugin: nothing to release
+    record.releaseEntry();
+    std::shared_ptr<VelmoraPlugin>* published = record.createEntry();
+    ASSERT_NE(published, nullptr);
+    ASSERT_TRUE(*published);
+    VelmoraPlugin* const first = published->get();
+    EXPECT_EQ(published->use_count(), 1) << "the library is the only owner";
+    EXPECT_EQ(record.createEntry(), published);
+    EXPECT_EQ(published->get(), first) << "a second getPlugin creates no object";
+    EXPECT_EQ(published->use_count(), 1);
+
+    // With the library the last owner, deleteMe destroys the object; again, it does nothing.
+    {
+        // Gone before the library is: its control block is the library's code.
+        std::weak_ptr<VelmoraPlugin> watched = *published;
+        record.releaseEntry();
+        EXPECT_FALSE(*published);
+        EXPECT_TRUE(watched.expired());
+        record.releaseEntry();
+        EXPECT_FALSE(*published);
+    }
+
+    // getPlugin after deleteMe: a fresh object, at the same published address.
+    EXPECT_EQ(record.createEntry(), published);
+    ASSERT_TRUE(*published);
+    EXPECT_EQ(static_cast<const Quellix&>(**published).gamesToTrack, 5);
+    EXPECT_FALSE(static_cast<const Quellix&>(**published).cvarManagerPtr);
+    record.releaseEntry();
+    EXPECT_EQ(dlclose(library), 0);
 }
 
 TEST_F(PluginLoaderTest, UnloadRemovesRegistrationsButKeepsVariables) {

@@ -92,10 +92,13 @@ TEST(ScenarioParser, EventCommandsFireInternedNames) {
         {"match-start", "Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState"},
         {"countdown", "Function GameEvent_Soccar_TA.Countdown.BeginState"},
         {"match-end", "Function TAGame.GameEvent_Soccar_TA.EventMatchEnded"},
-        {"input", "Function TAGame.Car_TA.SetVehicleInput"},
         {"activation", "Function TAGame.ProductStat_BoostTime_TA.HandleActivationChanged"},
         {"fire Function TAGame.Ball_TA.OnHitGoal", "Function TAGame.Ball_TA.OnHitGoal"},
         {"fire   Some  Event   # spaced", "Some  Event"},
+        // Quoted: spaces and `#` are the name's; a comment may still follow.
+        {"fire \"Function A.B # C\"", "Function A.B # C"},
+        {"fire \"  Padded  \"  # a comment", "  Padded  "},
+        {"fire \"say \\\"hi\\\" \\\\ \\x41\"", "say \"hi\" \\ A"},
     };
     EventBus events;
     for (const Case& c : cases) {
@@ -115,6 +118,12 @@ TEST(ScenarioParser, PickupsStatsVariablesAndScreenCommands) {
 
     EXPECT_EQ(std::get<Stat>(commandOf("stat Win", events)).name, "Win");
     EXPECT_EQ(std::get<Stat>(commandOf("stat  Own Goal  # comment", events)).name, "Own Goal");
+    EXPECT_EQ(std::get<Stat>(commandOf("stat \"Win\"", events)).name, "Win");
+    EXPECT_EQ(std::get<Stat>(commandOf("stat \"Hat #3 Trick\"  # a \"comment\"", events)).name, "Hat #3 Trick");
+    EXPECT_EQ(std::get<Stat>(commandOf("stat \"tab\\there\"", events)).name, "tab\there");
+    EXPECT_TRUE(std::get<VehicleInput>(commandOf("input", events)).byLocalCar);
+    EXPECT_FALSE(std::get<VehicleInput>(commandOf("input by-other  # another car", events)).byLocalCar);
+    EXPECT_EQ(std::get<UnsetVariable>(commandOf("unset overlayScale", events)).name, "overlayScale");
 
     const SetVariable set = std::get<SetVariable>(commandOf("set overlayScale 2.5", events));
     EXPECT_EQ(set.name, "overlayScale");
@@ -133,6 +142,10 @@ TEST(ScenarioParser, PickupsStatsVariablesAndScreenCommands) {
     EXPECT_FALSE(std::get<PressButton>(commandOf("mouse up", events)).down);
     EXPECT_TRUE(std::holds_alternative<ShowOverlay>(commandOf("show overlay", events)));
     EXPECT_TRUE(std::holds_alternative<ShowPage>(commandOf("show page", events)));
+    EXPECT_TRUE(std::holds_alternative<ShowCanvas>(commandOf("show canvas", events)));
+    EXPECT_TRUE(std::holds_alternative<ShowHover>(commandOf("show hover", events)));
+    EXPECT_EQ(std::get<Hover>(commandOf("hover \"Drag Mode\"  # its tooltip", events)).label, "Drag Mode");
+    EXPECT_EQ(std::get<Hover>(commandOf("hover \"Row #1\"", events)).label, "Row #1");
     EXPECT_TRUE(std::holds_alternative<Frame>(commandOf("frame", events)));
     EXPECT_TRUE(std::holds_alternative<ShowItems>(commandOf("show items", events)));
 }
@@ -214,6 +227,7 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
     const std::string pickupUsage = "pickup needs small, big or an amount from 0 to 100, then optionally by-other";
     const std::string mouseRange = "mouse needs X from -1920 to 3840 and Y from -1080 to 2160";
     const std::string clockRange = "clock must stay within the years 1970 to 9999";
+    const std::string kHoverUsage = "hover needs an item's label in double quotes, e.g. hover \"Drag Mode\"";
     const std::string rateUsage = "rate needs full tanks per second from 0 to 10 (a boosting car drains rate x 100 a second; the game's own rate is 0.3333)";
     const std::string clickUsage = R"(click needs a label in double quotes, e.g. click "Drag Mode")";
     const std::string chooseUsage =
@@ -255,7 +269,8 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
         {"clock 5", clockUsage},
         {"clock +2e9", clockUsage},
         {"main-menu now", "main-menu takes no arguments"},
-        {"input 3", "input takes no arguments"},
+        {"input 3", "input takes nothing, or by-other"},
+        {"input by-other now", "input takes nothing, or by-other"},
         {"boost", "boost must be on or off"},
         {"pickup", pickupUsage},
         {"pickup huge", pickupUsage},
@@ -266,12 +281,20 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
         {"stat", "stat needs the stat event's name"},
         {"stat # Win", "stat needs the stat event's name"},
         {"fire", "fire needs an event name"},
+        {"fire \"\"", "fire needs an event name"},
+        {"stat \"\"  # empty", "stat needs the stat event's name"},
+        {"stat \"Win", "stat: a quoted text has no closing \""},
+        {"stat \"Win # not a comment", "stat: a quoted text has no closing \""},
+        {"stat \"Win\\\"", "stat: a quoted text has no closing \""},
+        {"stat \"Win\" now", "stat: nothing may follow the quoted name"},
+        {"unset", "unset needs one variable name"},
+        {"unset a b", "unset needs one variable name"},
         {"set render_Enable", "set needs a variable name and a value"},
         {"set", "set needs a variable name and a value"},
         {"load", "load: the plug-in is already loaded"},
         {"frame 2", "frame takes no arguments"},
-        {"show", "show must be followed by overlay, page or items"},
-        {"show menu", "show must be followed by overlay, page or items"},
+        {"show", "show must be followed by overlay, page, items, canvas or hover"},
+        {"show menu", "show must be followed by overlay, page, items, canvas or hover"},
         {"screenshot", screenshotUsage},
         {"screenshot shot.jpg", screenshotUsage},
         {"screenshot game", screenshotUsage},
@@ -296,6 +319,11 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
         {"scroll", "scroll needs a number of wheel notches from -100 to 100"},
         {"scroll 101", "scroll needs a number of wheel notches from -100 to 100"},
         {"scroll down", "scroll needs a number of wheel notches from -100 to 100"},
+        {"hover Drag Mode", kHoverUsage},
+        {"hover", kHoverUsage},
+        {"hover \"\"", kHoverUsage},
+        {"hover \"Drag Mode", kHoverUsage},
+        {"hover \"Drag\" Mode", kHoverUsage},
         {"mouse 1", "mouse needs X Y, down or up"},
         {"mouse left down", "mouse needs X Y, down or up"},
         {"mouse inf 5", "mouse needs X Y, down or up"},
@@ -394,6 +422,7 @@ TEST(ScenarioParser, LoadAndUnloadFollowWhichPluginsAreLoaded) {
         {{}, "unload\nload\nunload\nload\nshow page\n", {}},
         {{}, "unload\nunload\n", {"s:2: unload: the plug-in is not loaded"}},
         {{}, "unload\nshow page\nset render_Enable 1\n", {"s:2: show page: the plug-in is not loaded"}},
+        {{}, "unload\nhover \"Drag Mode\"\nshow hover\n", {"s:2: hover: the plug-in is not loaded"}},
         {{}, "unload now\nload\n",
          {"s:1: unload: there is no plug-in named now", "s:2: load: the plug-in is already loaded"}},
         {{"Quellix"}, "unload Quellix\nload\nunload\nload Quellix\n", {}},

@@ -324,4 +324,37 @@ TEST(ScenarioPlayerWorld, WaitDrainsTheTankAndStopsTheCarAtEmpty) {
     Velmora::Host::WallClock::useSystem();
 }
 
+// Vehicle input comes from a car: the local one for `input` and every tick of
+// `wait`, another one for `input by-other`, none while the local car is absent.
+TEST(ScenarioPlayerWorld, VehicleInputNamesTheCarThatRaisedIt) {
+    Velmora::Host::HostState host;
+    Velmora::Sim::PluginLoader loader(host);
+    Velmora::Sim::Screen screen;
+    std::ostringstream out;
+    std::ostringstream err;
+    Velmora::Sim::Scenario::Player player(host, loader, screen, {}, out, err);
+    auto parsed = Velmora::Sim::Scenario::parseScenario(
+        "input\ninput by-other\nwait 0.01\ncar absent\ninput\ninput by-other\n", "world", host.events);
+    ASSERT_TRUE(parsed.errors.empty());
+    std::vector<std::uintptr_t> callers;
+    std::vector<float> callerTanks;
+    host.gameWrapperFor(Velmora::Host::kHostOwner)
+        ->HookEventWithCallerPost<ActorWrapper>("Function TAGame.Car_TA.SetVehicleInput",
+                                                [&](ActorWrapper caller, void*, const std::string&) {
+                                                    callers.push_back(caller.memory_address);
+                                                    callerTanks.push_back(CarWrapper(caller.memory_address)
+                                                                              .GetBoostComponent()
+                                                                              .GetCurrentBoostAmount());
+                                                });
+    const std::uintptr_t local = host.game.localCar();
+    const std::uintptr_t other = host.game.otherCar();
+    ASSERT_NE(other, 0u);
+    ASSERT_NE(other, local);
+    ASSERT_TRUE(player.run(parsed.script));
+    EXPECT_EQ(callers, (std::vector<std::uintptr_t>{local, other, local, 0, other}));
+    // The other car is a car of its own, with its own full tank.
+    EXPECT_EQ(callerTanks, (std::vector<float>{33.3f, 100.0f, 33.3f, 0.0f, 100.0f}));
+    Velmora::Host::WallClock::useSystem();
+}
+
 }  // namespace

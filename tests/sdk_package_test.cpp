@@ -156,6 +156,19 @@ TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
     ASSERT_GT(lines.size(), 4u) << info.out;
     EXPECT_EQ(lines[4], "  sourceFile      \"" + std::string(HELLO_PLUGIN_DIR) + "/hello_plugin.cpp\"");
     lines.erase(lines.begin() + 4);
+    // The exported symbols as info reads them from the loaded library: the names nm finds in the file.
+    const auto symbolsAt = std::find(lines.begin(), lines.end(), "exported symbols (15):");
+    ASSERT_NE(symbolsAt, lines.end()) << info.out;
+    ASSERT_GE(lines.end() - symbolsAt, 16);
+    std::vector<std::string> listedNames;
+    for (auto row = symbolsAt + 1; row != symbolsAt + 16; ++row) {
+        std::istringstream fields(*row);
+        std::string name;
+        fields >> name;
+        listedNames.push_back(name);
+    }
+    EXPECT_EQ(listedNames, boundary);
+    lines.erase(symbolsAt, symbolsAt + 16);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "plug-in " + library.string(),
                          "record:",
@@ -172,12 +185,13 @@ TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
                          "console (1):",
                          "  Hello from HelloPlugin",
                          "variables (1):",
-                         "  name            value    default  min  max  on change  description",
-                         "  hello_greeting  \"Hello\"  \"Hello\"  -    -    0          "
+                         "  name            value    default  min  max  searchable  saved  on change  description",
+                         "  hello_greeting  \"Hello\"  \"Hello\"  -    -    yes         yes    0          "
                          "\"What the overlay line starts with\"",
                          "hooks (1):",
                          "  1  HookEvent  \"Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState\"",
-                         "drawables (1)",
+                         "drawables (1):",
+                         "  1  by \"Hello Plugin\"",
                          "console at unload (1):",
                          "  Goodbye from HelloPlugin",
                      }));

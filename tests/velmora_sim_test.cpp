@@ -60,15 +60,23 @@ TEST_F(VelmoraSimTest, InfoDescribesTheLoadedPlugin) {
         "console (1):",
         "  Quellix loaded!!",
         "variables (8):",
-        "  name                  value    default  min  max  on change  description",
-        "  overlayXPosition      \"1300\"   \"1300\"   -    -    0          \"Set the postion of the overlay on the x axis\"",
-        "  overlayYPosition      \"900\"    \"900\"    -    -    0          \"Set the position of the overlay on the y axis\"",
-        "  overlayScale          \"2\"      \"2\"      -    -    0          \"Sets the scale of the overlay\"",
-        "  cool_distance         \"200.0\"  \"200.0\"  -    -    0          \"Distance to place the ball above\"",
-        "  amountOfGamesToTrack  \"5\"      \"5\"      5    25   1          \"How many games to track\"",
-        "  render_Enable         \"0\"      \"0\"      -    -    1          \"Enables on screen stats\"",
-        "  boostStats_Enable     \"0\"      \"0\"      -    -    1          \"Enables on screen Boost stats\"",
-        "  padStats_Enable       \"0\"      \"0\"      -    -    1          \"Enables on screen Boost Pad stats\"",
+        "  name                  value    default  min  max  searchable  saved  on change  description",
+        "  overlayXPosition      \"1300\"   \"1300\"   -    -    yes         yes    0          "
+        "\"Set the postion of the overlay on the x axis\"",
+        "  overlayYPosition      \"900\"    \"900\"    -    -    yes         yes    0          "
+        "\"Set the position of the overlay on the y axis\"",
+        "  overlayScale          \"2\"      \"2\"      -    -    yes         yes    0          "
+        "\"Sets the scale of the overlay\"",
+        "  cool_distance         \"200.0\"  \"200.0\"  -    -    yes         yes    0          "
+        "\"Distance to place the ball above\"",
+        "  amountOfGamesToTrack  \"5\"      \"5\"      5    25   yes         yes    1          "
+        "\"How many games to track\"",
+        "  render_Enable         \"0\"      \"0\"      -    -    yes         yes    1          "
+        "\"Enables on screen stats\"",
+        "  boostStats_Enable     \"0\"      \"0\"      -    -    yes         yes    1          "
+        "\"Enables on screen Boost stats\"",
+        "  padStats_Enable       \"0\"      \"0\"      -    -    yes         yes    1          "
+        "\"Enables on screen Boost Pad stats\"",
         "hooks (8):",
         "  1  HookEventWithCallerPost<ServerWrapper>  \"Function TAGame.GFxHUD_TA.HandleStatEvent\"",
         "  2  HookEvent                               \"Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState\"",
@@ -79,7 +87,30 @@ TEST_F(VelmoraSimTest, InfoDescribesTheLoadedPlugin) {
         "\"Function TAGame.ProductStat_BoostTime_TA.HandleActivationChanged\"",
         "  7  HookEvent                               \"Function GameEvent_Soccar_TA.Countdown.BeginState\"",
         "  8  HookEvent                               \"Function TAGame.Car_TA.SetVehicleInput\"",
-        "drawables (1)",
+        "drawables (1):",
+        "  1  by \"Tracks Boost\"",
+        "exported symbols (15):",
+        "  _ZN7Velmora6Plugin13VelmoraPlugin6onLoadEv    function  Velmora::Plugin::VelmoraPlugin::onLoad()",
+        "  _ZN7Velmora6Plugin13VelmoraPlugin8onUnloadEv  function  Velmora::Plugin::VelmoraPlugin::onUnload()",
+        "  _ZN7Velmora6Plugin13VelmoraPluginC1EOS1_      function  "
+        "Velmora::Plugin::VelmoraPlugin::VelmoraPlugin(Velmora::Plugin::VelmoraPlugin&&)",
+        "  _ZN7Velmora6Plugin13VelmoraPluginC1ERKS1_     function  "
+        "Velmora::Plugin::VelmoraPlugin::VelmoraPlugin(Velmora::Plugin::VelmoraPlugin const&)",
+        "  _ZN7Velmora6Plugin13VelmoraPluginC1Ev         function  Velmora::Plugin::VelmoraPlugin::VelmoraPlugin()",
+        "  _ZN7Velmora6Plugin13VelmoraPluginC2EOS1_      function  "
+        "Velmora::Plugin::VelmoraPlugin::VelmoraPlugin(Velmora::Plugin::VelmoraPlugin&&)",
+        "  _ZN7Velmora6Plugin13VelmoraPluginC2ERKS1_     function  "
+        "Velmora::Plugin::VelmoraPlugin::VelmoraPlugin(Velmora::Plugin::VelmoraPlugin const&)",
+        "  _ZN7Velmora6Plugin13VelmoraPluginC2Ev         function  Velmora::Plugin::VelmoraPlugin::VelmoraPlugin()",
+        "  _ZN7Velmora6Plugin13VelmoraPluginD1Ev         function  Velmora::Plugin::VelmoraPlugin::~VelmoraPlugin()",
+        "  _ZN7Velmora6Plugin13VelmoraPluginD2Ev         function  Velmora::Plugin::VelmoraPlugin::~VelmoraPlugin()",
+        "  _ZN7Velmora6Plugin13VelmoraPluginaSEOS1_      function  "
+        "Velmora::Plugin::VelmoraPlugin::operator=(Velmora::Plugin::VelmoraPlugin&&)",
+        "  _ZN7Velmora6Plugin13VelmoraPluginaSERKS1_     function  "
+        "Velmora::Plugin::VelmoraPlugin::operator=(Velmora::Plugin::VelmoraPlugin const&)",
+        "  deleteMe                                      function",
+        "  exports                                       object",
+        "  getPlugin                                     function",
         "console at unload (1):",
         "  Quellix Out!",
     };

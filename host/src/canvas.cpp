@@ -57,6 +57,13 @@ void DrawableList::disableOf(OwnerId owner) {
     }
 }
 
+std::vector<OwnerId> DrawableList::ownersInOrder() const {
+    std::vector<OwnerId> owners;
+    owners.reserve(drawables_.size());
+    for (const Drawable& d : drawables_) owners.push_back(d.owner);
+    return owners;
+}
+
 std::size_t DrawableList::count(OwnerId owner) const {
     std::size_t n = 0;
     for (const Drawable& d : drawables_) n += d.owner == owner ? 1 : 0;

@@ -49,7 +49,14 @@ CvarEntry& CvarRegistry::add(OwnerId owner, std::string_view name, std::string_v
     if (CvarEntry* existing = find(name)) {
         return *existing;
     }
-    CvarEntry& entry = entries_.emplace_back();
+    CvarEntry& entry = freeSlots_.empty() ? entries_.emplace_back() : *freeSlots_.back();
+    if (!freeSlots_.empty()) {
+        freeSlots_.pop_back();
+        // A fresh variable in a used slot; the count of removals stays, so the old wrappers stay false.
+        const std::uint64_t generation = entry.generation;
+        entry = CvarEntry{};
+        entry.generation = generation;
+    }
     entry.name = name;
     entry.defaultValue = defaultValue;
     entry.description = description;
@@ -93,8 +100,10 @@ void CvarRegistry::set(CvarEntry& entry, std::string_view text) {
                                                   : static_cast<int>(truncated);
     entry.boolValue = entry.intValue != 0;
 
-    // By index: a callback may attach another callback to this variable.
-    for (std::size_t i = 0; i < entry.changeCallbacks.size(); ++i) {
+    // By index: a callback may attach another callback to this variable. One
+    // may also remove the variable (and a new one may take its slot): then the rest do not run.
+    const std::uint64_t generation = entry.generation;
+    for (std::size_t i = 0; i < entry.changeCallbacks.size() && entry.generation == generation; ++i) {
         const CvarEntry::ChangeCallback& attached = entry.changeCallbacks[i];
         if (!attached.live || !attached.callback) continue;
         const OwnerId owner = attached.owner;
@@ -106,6 +115,22 @@ void CvarRegistry::set(CvarEntry& entry, std::string_view text) {
             host_.pluginFailed(owner, "change callback of \"" + entry.name + "\"");
         }
     }
+}
+
+bool CvarRegistry::remove(std::string_view name) {
+    const auto found = byName_.find(name);
+    if (found == byName_.end()) {
+        return false;
+    }
+    CvarEntry* entry = found->second;
+    byName_.erase(found);
+    std::erase(order_, entry);
+    ++entry->generation;
+    // Cleared, not destroyed: a change callback of this variable may be running, from a copy.
+    entry->changeCallbacks.clear();
+    entry->name.clear();
+    freeSlots_.push_back(entry);
+    return true;
 }
 
 void CvarRegistry::addChangeCallback(CvarEntry& entry, OwnerId owner, CvarChangedCallback callback) {

@@ -3,46 +3,60 @@
 
 #include "velmora/host.h"
 
+CVarWrapper::CVarWrapper(Velmora::Host::HostState* host, Velmora::Host::CvarEntry* entry, Velmora::Host::OwnerId owner)
+    : host_(host), entry_(entry), generation_(entry ? entry->generation : 0), owner_(owner) {}
+
+// The entry stays in the registry after a removal (possibly holding another
+// variable later): its count of removals tells whether it is still this wrapper's.
+Velmora::Host::CvarEntry* CVarWrapper::live() const {
+    return entry_ != nullptr && entry_->generation == generation_ ? entry_ : nullptr;
+}
+
 std::string CVarWrapper::getStringValue() const {
-    return entry_ ? entry_->text : std::string();
+    const auto* entry = live();
+    return entry ? entry->text : std::string();
 }
 
 bool CVarWrapper::getBoolValue() const {
-    return entry_ && entry_->boolValue;
+    const auto* entry = live();
+    return entry && entry->boolValue;
 }
 
 int CVarWrapper::getIntValue() const {
-    return entry_ ? entry_->intValue : 0;
+    const auto* entry = live();
+    return entry ? entry->intValue : 0;
 }
 
 float CVarWrapper::getFloatValue() const {
-    return entry_ ? entry_->floatValue : 0.0f;
+    const auto* entry = live();
+    return entry ? entry->floatValue : 0.0f;
 }
 
 void CVarWrapper::setValue(int value) {
-    if (entry_) {
-        host_->cvars.set(*entry_, std::to_string(value));
+    if (auto* entry = live()) {
+        host_->cvars.set(*entry, std::to_string(value));
     }
 }
 
 void CVarWrapper::setValue(float value) {
-    if (entry_) {
+    if (auto* entry = live()) {
         // Shortest text that reads back as the same float, always with a full stop.
         char buffer[32];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        host_->cvars.set(*entry_, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+        host_->cvars.set(*entry, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
     }
 }
 
 void CVarWrapper::setValue(const std::string& text) {
-    if (entry_) {
-        host_->cvars.set(*entry_, text);
+    if (auto* entry = live()) {
+        host_->cvars.set(*entry, text);
     }
 }
 
 void CVarWrapper::addOnValueChanged(CvarChangedCallback callback) {
-    if (entry_ && !host_->isFaulty(owner_)) {
-        host_->cvars.addChangeCallback(*entry_, owner_, std::move(callback));
+    auto* entry = live();
+    if (entry && !host_->isFaulty(owner_)) {
+        host_->cvars.addChangeCallback(*entry, owner_, std::move(callback));
     }
 }
 

@@ -67,6 +67,12 @@ void HostState::forgetOwner(OwnerId owner) {
     std::erase_if(owners_, [owner](const Owner& record) { return record.id == owner; });
 }
 
+std::string HostState::ownerName(OwnerId owner) const {
+    if (owner == kHostOwner) return "the host";
+    const Owner* record = ownerRecord(owner);
+    return record != nullptr ? record->name : "plug-in " + std::to_string(owner);
+}
+
 HostState::Owner* HostState::ownerRecord(OwnerId owner) {
     const auto it = std::find_if(owners_.begin(), owners_.end(), [owner](const Owner& record) { return record.id == owner; });
     return it == owners_.end() ? nullptr : &*it;

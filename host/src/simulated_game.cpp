@@ -12,10 +12,20 @@ SimulatedGame::SimulatedGame() {
     tank.boostAmount = 33.3f;
     tank.consumptionRate = 0.3333f;
     tank.canActivate = true;
+
+    otherCar_ = table.create(ObjectKind::Car);
+    otherBoostComponent_ = table.create(ObjectKind::BoostComponent);
+    table.find(otherCar_, ObjectKind::Car)->boostComponent = otherBoostComponent_;
+    GameObject& otherTank = *table.find(otherBoostComponent_, ObjectKind::BoostComponent);
+    otherTank.boostAmount = 100.0f;
+    otherTank.consumptionRate = 1.0f;
+    otherTank.canActivate = true;
 }
 
 SimulatedGame::~SimulatedGame() {
     ObjectTable& table = ObjectTable::instance();
+    table.destroy(otherBoostComponent_);
+    table.destroy(otherCar_);
     table.destroy(server_);
     table.destroy(boostComponent_);
     table.destroy(car_);

@@ -11,6 +11,7 @@
 
 #include "sim/render/canvas_text.h"
 #include "sim/render/column_borders.h"
+#include "sim/render/drawn_text.h"
 #include "sim/render/game_view.h"
 #include "sim/render/gui_look.h"
 #include "sim/render/headless_platform.h"
@@ -614,6 +615,36 @@ std::string Screen::pointerShape() const {
         case ImGuiMouseCursor_Hand: return "hand";
         default: return "other";
     }
+}
+
+std::string Screen::cursorName() const {
+    switch (state_->lastCursor) {
+        case ImGuiMouseCursor_None: return "none";
+        case ImGuiMouseCursor_Arrow: return "arrow";
+        case ImGuiMouseCursor_TextInput: return "text-input";
+        case ImGuiMouseCursor_ResizeAll: return "resize-all";
+        case ImGuiMouseCursor_ResizeNS: return "resize-ns";
+        case ImGuiMouseCursor_ResizeEW: return "resize-ew";
+        case ImGuiMouseCursor_ResizeNESW: return "resize-nesw";
+        case ImGuiMouseCursor_ResizeNWSE: return "resize-nwse";
+        case ImGuiMouseCursor_Hand: return "hand";
+        case ImGuiMouseCursor_NotAllowed: return "not-allowed";
+        default: return "arrow";
+    }
+}
+
+std::vector<std::string> Screen::tooltipLines() const {
+    ContextScope scope(state_->context);
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    // The frame's windows stay as drawn until the next frame begins. A tooltip
+    // that another replaced in the same frame, or that is still laid out unseen, is hidden.
+    for (const ImGuiWindow* window : g.Windows) {
+        if ((window->Flags & ImGuiWindowFlags_Tooltip) != 0 && window->Active && !window->Hidden &&
+            window->LastFrameActive == g.FrameCount) {
+            return textDrawnIn(*window->DrawList, *g.IO.Fonts);
+        }
+    }
+    return {};
 }
 
 std::optional<ScreenRect> Screen::itemRect(Plugin::PluginSettingsWindow& page, const std::string& title,

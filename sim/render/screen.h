@@ -126,6 +126,19 @@ public:
     // four-way arrow), "text", "resize", "hand", "none" or "other".
     std::string pointerShape() const;
 
+    // The cursor shape the last frame asked for, by Dear ImGui's names: "arrow",
+    // "text-input", "resize-all" (the four-way move arrow), "resize-ns",
+    // "resize-ew", "resize-nesw", "resize-nwse", "hand", "not-allowed", or
+    // "none" (hidden).
+    std::string cursorName() const;
+
+    // The lines of the tooltip that the last frame showed (textDrawnIn: read
+    // from what was drawn); empty when it showed none. Dear ImGui lays a new
+    // tooltip out unseen in the first frame it is asked for and shows it from
+    // the next: the pointer rests on an item for two frames before its
+    // tooltip shows.
+    std::vector<std::string> tooltipLines() const;
+
     // Where an item of the page was drawn, found by its Dear ImGui ID path as
     // the page builds it rather than by its label: for items that show no
     // text (an invisible button), e.g. {"bar 3"}, or {"Full Stats", "2"} (row 2

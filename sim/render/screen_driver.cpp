@@ -110,6 +110,15 @@ std::string ScreenDriver::click(const std::string& label) {
     return {};
 }
 
+std::string ScreenDriver::hover(const std::string& label) {
+    ScreenCapture capture;
+    const std::optional<ScreenItem> item = lookFor(label, capture);
+    if (!item) return "no item " + quoted(label) + " on screen";
+    hover(middle(item->rect.minX, item->rect.maxX), middle(item->rect.minY, item->rect.maxY));
+    frame();
+    return {};
+}
+
 std::string ScreenDriver::tick(const std::string& label, bool ticked) {
     ScreenCapture capture;
     const std::optional<ScreenItem> item = lookFor(label, capture);

@@ -45,6 +45,11 @@ public:
     // ImGui clamps only a dragged slider).
     std::string slide(const std::string& label, const std::string& value);
 
+    // Rests the pointer (the button up) on the middle of the item `label` for
+    // the two frames its tooltip takes to show: Dear ImGui lays a new tooltip
+    // out unseen in the first frame that asks for it.
+    std::string hover(const std::string& label);
+
     // Presses at (x, y), moves to (x2, y2) over several frames and lets go there.
     void drag(float x, float y, float x2, float y2);
     // Turns the wheel `notches` over the settings window (positive scrolls

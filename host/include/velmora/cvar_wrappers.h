@@ -20,14 +20,15 @@ class CVarWrapper;
 using CvarChangedCallback = std::function<void(const std::string& oldValue, CVarWrapper cvar)>;
 
 // A console variable of the host. Tests false when the host does not know the
-// name it was looked up by; every read then gives zero and every write is dropped.
+// name it was looked up by, or has removed the variable since; every read then
+// gives zero and every write is dropped.
 class VELMORA_SDK_API CVarWrapper {
 public:
     CVarWrapper() = default;
-    CVarWrapper(Velmora::Host::HostState* host, Velmora::Host::CvarEntry* entry, Velmora::Host::OwnerId owner)
-        : host_(host), entry_(entry), owner_(owner) {}
+    // The host's: a wrapper of the variable as it is now.
+    CVarWrapper(Velmora::Host::HostState* host, Velmora::Host::CvarEntry* entry, Velmora::Host::OwnerId owner);
 
-    explicit operator bool() const { return entry_ != nullptr; }
+    explicit operator bool() const { return live() != nullptr; }
 
     std::string getStringValue() const;
     bool getBoolValue() const;
@@ -42,8 +43,12 @@ public:
     void addOnValueChanged(CvarChangedCallback callback);
 
 private:
+    // The variable, or null when there is none or the host has removed it.
+    Velmora::Host::CvarEntry* live() const;
+
     Velmora::Host::HostState* host_ = nullptr;
     Velmora::Host::CvarEntry* entry_ = nullptr;
+    std::uint64_t generation_ = 0;  // the entry's count of removals when this wrapper was made
     Velmora::Host::OwnerId owner_ = 0;
 };
 

@@ -61,6 +61,9 @@ struct CvarEntry {
     float max = 0.0f;
     bool saveToConfig = true;
     OwnerId registeredBy = kHostOwner;
+    // Counts the removals of whatever variable this slot held: a wrapper made
+    // before a removal carries an older count and tests false from then on.
+    std::uint64_t generation = 0;
 
     // The value is held as text; the numeric readings are parsed once per set.
     std::string text;
@@ -87,6 +90,16 @@ public:
     CvarEntry* find(std::string_view name);
     const std::vector<CvarEntry*>& inOrder() const { return order_; }  // registration order
 
+    // Removes the variable of that name as if it had never been registered:
+    // the name is free for a new registration (which starts from its own
+    // default), its change callbacks go with it, and every CVarWrapper of it
+    // tests false from now on, reading zeros and dropping writes, whoever holds
+    // it (a plug-in that kept one, a change callback of this very variable that
+    // is running: the callbacks after it in that set do not run). The host's
+    // call, for a user at the console; a plug-in has no way to make it. False,
+    // and nothing changes, when no variable has that name.
+    bool remove(std::string_view name);
+
     // Sets the value as a console does: numbers are clamped to the limits, then
     // the change callbacks run in the order attached, each behind the host's
     // wall (HostState::pluginFailed), none of a faulty plug-in.
@@ -103,6 +116,7 @@ private:
     };
     HostState& host_;
     std::deque<CvarEntry> entries_;  // stable addresses: wrappers point into it
+    std::vector<CvarEntry*> freeSlots_;  // removed variables' entries, for the next registrations
     std::vector<CvarEntry*> order_;
     std::unordered_map<std::string, CvarEntry*, NameHash, std::equal_to<>> byName_;
 };
@@ -211,6 +225,7 @@ public:
     void removeOf(OwnerId owner);
     void disableOf(OwnerId owner);  // they stay registered but never run again
     std::size_t count(OwnerId owner) const;
+    std::vector<OwnerId> ownersInOrder() const;  // the owner of each drawable, in registration order
 
 private:
     struct Drawable {
@@ -317,6 +332,10 @@ public:
 
     std::uintptr_t localCar() const { return carPresent_ ? car_ : 0; }  // 0 when absent
     std::uintptr_t server() const { return server_; }                  // the caller of HUD events
+    // Another player's car, the caller of the events that another car raises.
+    // It is always there, with a boost component of its own whose tank stays
+    // full (100), rate 1, able to boost: nothing of it is the local car's.
+    std::uintptr_t otherCar() const { return otherCar_; }
 
     GameObject& boost();  // the boost component's state, whether reported or not
     const GameObject& boost() const;
@@ -330,6 +349,8 @@ private:
     std::uintptr_t car_;
     std::uintptr_t boostComponent_;
     std::uintptr_t server_;
+    std::uintptr_t otherCar_;
+    std::uintptr_t otherBoostComponent_;
 };
 
 // ------------------------------------------------------------------ wall clock
@@ -366,6 +387,9 @@ public:
     OwnerId newOwner(std::string_view name = {});
     // Forgets a plug-in that is gone: its name and whether it was faulty.
     void forgetOwner(OwnerId owner);
+    // What the host's messages call an owner: "the host", the name given to
+    // newOwner, or "plug-in N" when it had none (or is forgotten).
+    std::string ownerName(OwnerId owner) const;
     // The wrappers handed to that plug-in: everything registered through them is tagged with it.
     std::shared_ptr<CVarManagerWrapper> cvarManagerFor(OwnerId owner);
     std::shared_ptr<GameWrapper> gameWrapperFor(OwnerId owner);

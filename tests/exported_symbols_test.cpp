@@ -1,0 +1,49 @@
+// The symbols a loaded library exports, read from the library as it is mapped.
+// (Quellix's own list is checked where `info` prints it.)
+#include "sim/exported_symbols.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+
+using Velmora::Sim::exportedSymbols;
+
+namespace {
+
+// Each symbol as "name kind readable".
+std::vector<std::string> listed(const std::string& path) {
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(library, nullptr) << dlerror();
+    std::string problem;
+    std::vector<std::string> lines;
+    for (const auto& symbol : exportedSymbols(library, problem)) {
+        lines.push_back(symbol.name + " " + symbol.kind + (symbol.readable.empty() ? "" : " " + symbol.readable));
+    }
+    EXPECT_EQ(problem, "");
+    if (library != nullptr) dlclose(library);
+    return lines;
+}
+
+TEST(ExportedSymbols, EveryKindFromEitherHashTableAndNothingHiddenOrImported) {
+    const std::vector<std::string> expected{
+        "_ZN7fixture5twiceEi function fixture::twice(int)",
+        "exportedFunction function",
+        "exportedObject object",
+        "exportedPerThread thread-local",
+        "protectedFunction function",
+        "weakFunction function",
+    };
+    EXPECT_EQ(listed(FIXTURE_SYMBOLS_GNU), expected);
+    EXPECT_EQ(listed(FIXTURE_SYMBOLS_SYSV), expected);
+}
+
+TEST(ExportedSymbols, AHandleThatIsNoLoadedLibraryGivesAReason) {
+    std::string problem;
+    EXPECT_TRUE(exportedSymbols(nullptr, problem).empty());
+    EXPECT_EQ(problem, "the library is not loaded");
+}
+
+}  // namespace
