@@ -1,5 +1,7 @@
 #include "sim/civil_time.h"
 
+#include <fmt/format.h>
+
 #include "velmora/wall_clock.h"
 
 namespace Velmora::Sim {
@@ -76,6 +78,25 @@ std::optional<std::int64_t> parseUtcTimestamp(std::string_view text) {
     const std::int64_t days = daysFromCivil(*year, *month, *day);
     const std::int64_t seconds = days * 86400 + *hour * 3600 + *minute * 60 + *second;
     return seconds * kTicksPerSecond + fractionTicks;
+}
+
+std::string formatUtcTimestamp(std::int64_t ticks) {
+    constexpr std::int64_t kTicksPerDay = 86400 * kTicksPerSecond;
+    const std::int64_t days = ticks >= 0 ? ticks / kTicksPerDay : (ticks - kTicksPerDay + 1) / kTicksPerDay;
+    const std::int64_t ofDay = ticks - days * kTicksPerDay;
+    // Howard Hinnant's civil_from_days, the inverse of daysFromCivil.
+    const std::int64_t shifted = days + 719468;
+    const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(shifted - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const unsigned month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const std::int64_t year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+    const std::int64_t seconds = ofDay / kTicksPerSecond;
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:07}Z", year, month, day, seconds / 3600,
+                       seconds / 60 % 60, seconds % 60, ofDay % kTicksPerSecond);
 }
 
 }  // namespace Velmora::Sim

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/live_session.h"
 #include "sim/plugin_info.h"
 #include "sim/plugin_loader.h"
 #include "sim/render/screen.h"
@@ -32,6 +34,8 @@ constexpr int kUsage = 2;
 constexpr const char* kUsageText =
     "usage: velmora-sim info PATH...\n"
     "       velmora-sim play SCENARIO [--plugin PATH]... [--workdir DIR]\n"
+    "       velmora-sim live [--plugin PATH]... [--workdir DIR] [--record FILE.scenario] [--size WxH]\n"
+    "                        [--frame-stats]\n"
     "       velmora-sim --help | --version\n";
 
 // The whole reference is the README's; this is the reminder.
@@ -42,6 +46,13 @@ constexpr const char* kHelpText =
     "  play  plays SCENARIO with the plug-ins, loaded in the order given (default: Quellix.so\n"
     "        beside velmora-sim), on a virtual clock from 2026-01-01T00:00:00Z, in DIR when given;\n"
     "        console lines go to standard output as \"[console] LINE\"\n"
+    "  live  opens a window (1280x720, or WxH) where you play with the keyboard while the plug-ins\n"
+    "        work: the game view, their overlay and settings pages, a status and a help strip.\n"
+    "        Keys: Return match, Space (held) boost, 1/2 small/big pad, 3 another car's pad, W win,\n"
+    "        E match end, M main menu, O/F/N online/freeplay/offline, C car, F2 settings window,\n"
+    "        F12 picture (velmora-NNN.png), U unload/load, P pause, H help strip, Escape quit.\n"
+    "        --record writes the session as a scenario that play plays back the same;\n"
+    "        --frame-stats prints each frame's work on exit (frames N, median X ms, p99 Y ms)\n"
     "\n"
     "scenario commands, one a line (# starts a comment; * runs frames):\n"
     "  mode online|freeplay|offline       what the game reports (offline)\n"
@@ -280,6 +291,103 @@ struct PlayArguments {
     std::string workdir;
 };
 
+// The plug-ins' paths as given (default: Quellix.so beside the program), made
+// absolute so that they mean the same after a change of directory.
+std::vector<std::string> absolutePluginPaths(const std::vector<std::string>& given) {
+    std::vector<std::string> paths;
+    for (const std::string& path : given.empty() ? std::vector{defaultPluginPath()} : given) {
+        paths.push_back(std::filesystem::absolute(path).string());
+    }
+    return paths;
+}
+
+// Scenarios name plug-ins by their file names: two of one name could not be told apart. Empty when none are.
+std::string samePluginNames(const std::vector<std::string>& plugins) {
+    for (std::size_t i = 0; i < plugins.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (libraryNameOf(plugins[i]) == libraryNameOf(plugins[j])) {
+                return "two plug-ins are named " + libraryNameOf(plugins[i]) + ": " + plugins[j] + " and " + plugins[i];
+            }
+        }
+    }
+    return {};
+}
+
+// "WxH", each from 1 to 16384.
+std::optional<std::pair<int, int>> sizeOf(const std::string& text) {
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    const auto number = [](const std::string& digits) -> std::optional<int> {
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        const int value = std::stoi(digits);
+        if (value < 1 || value > 16384) return std::nullopt;
+        return value;
+    };
+    const auto width = number(text.substr(0, x));
+    const auto height = number(text.substr(x + 1));
+    if (!width || !height) return std::nullopt;
+    return std::make_pair(*width, *height);
+}
+
+int live(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> plugins;
+    std::string workdir;
+    LiveOptions options;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool hasValue = false;
+        if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+            hasValue = true;
+        }
+        if (arg == "--frame-stats") {
+            if (hasValue) return usage(err, "--frame-stats takes no value");
+            options.frameStats = true;
+            continue;
+        }
+        if (arg != "--plugin" && arg != "--workdir" && arg != "--record" && arg != "--size") {
+            return usage(err, arg.starts_with("-") ? "unknown option " + args[i] : "live takes no SCENARIO: " + arg);
+        }
+        if (!hasValue) {
+            if (i + 1 == args.size()) return usage(err, arg + " needs a value");
+            value = args[++i];
+        }
+        if (value.empty()) return usage(err, arg + " needs a value");
+        if (arg == "--plugin") {
+            plugins.push_back(value);
+        } else if (arg == "--workdir") {
+            workdir = value;
+        } else if (arg == "--record") {
+            options.recordPath = std::filesystem::absolute(value).string();
+        } else {
+            const auto size = sizeOf(value);
+            if (!size) return usage(err, "--size needs WxH, each from 1 to 16384, e.g. 1280x720");
+            options.width = size->first;
+            options.height = size->second;
+        }
+    }
+    if (const std::string problem = samePluginNames(plugins); !problem.empty()) return usage(err, problem);
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
+        err << "velmora-sim: live needs a display (set DISPLAY), or use play\n";
+        return kFailure;
+    }
+    options.pluginPaths = absolutePluginPaths(plugins);
+    WorkingDirectory workingDirectory;
+    if (!workdir.empty()) {
+        if (const std::string error = workingDirectory.enter(workdir); !error.empty()) {
+            err << "velmora-sim: cannot work in " << workdir << ": " << error << '\n';
+            return kFailure;
+        }
+    }
+    return runLiveSession(options, out, err);
+}
+
 int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& err, bool flushEachLine) {
     std::string problem;
     const std::optional<std::string> text = readScenarioFile(arguments.scenario, problem);
@@ -380,16 +488,13 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
             }
         }
         if (arguments.scenario.empty()) return usage(err, "play needs a SCENARIO");
-        // Scenarios name plug-ins by their file names: two of one name could not be told apart.
-        for (std::size_t i = 0; i < arguments.plugins.size(); ++i) {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (libraryNameOf(arguments.plugins[i]) == libraryNameOf(arguments.plugins[j])) {
-                    return usage(err, "two plug-ins are named " + libraryNameOf(arguments.plugins[i]) + ": " +
-                                          arguments.plugins[j] + " and " + arguments.plugins[i]);
-                }
-            }
+        if (const std::string problem = samePluginNames(arguments.plugins); !problem.empty()) {
+            return usage(err, problem);
         }
         return play(arguments, out, err, flushEachLine);
+    }
+    if (command == "live") {
+        return live(args, out, err);
     }
     return usage(err, "unknown command " + command);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -271,6 +272,17 @@ struct Screen::State {
     CanvasFonts canvasFonts;
     GameViewFonts viewFonts;
 
+    // A window system's platform in place of the headless one, when set.
+    std::function<void()> windowNewFrame;
+    std::function<void()> windowShutdown;
+    Letterbox fit;  // how the window shows the screen: pointers come through it
+
+    // How pictures place the screen: the renderer's pixels are the window's
+    // (or the screen's), the screen scaled and moved into them.
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    Letterbox pictureFit;
+
     // pageTexts' own context, made on first use, on the same font atlas.
     ImGuiContext* textContext = nullptr;
     HeadlessPlatformState textPlatform;
@@ -293,7 +305,39 @@ struct Screen::State {
     struct FrameWork {
         ScreenCapture* capture = nullptr;  // the items the pages draw go here
         bool pixels = false;               // the frame is drawn (prepared by preparePixels)
+        const std::function<void(ImDrawList&)>* hostLayer = nullptr;  // the host's own things, over all
     };
+
+    // The input of the next frame, from the platform in use. A window's
+    // pointer comes in window pixels: it is mapped onto the screen, and kept
+    // where pointer() tells it.
+    void platformNewFrame() {
+        if (!windowNewFrame) {
+            HeadlessPlatform_NewFrame();
+            return;
+        }
+        windowNewFrame();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+        io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
+        platform.pointerPresent = ImGui::IsMousePosValid(&io.MousePos);
+        if (platform.pointerPresent) {
+            platform.pointerX = std::round(fit.screenX(io.MousePos.x));
+            platform.pointerY = std::round(fit.screenY(io.MousePos.y));
+            io.MousePos = ImVec2(platform.pointerX, platform.pointerY);
+        }
+        platform.leftButtonDown = io.MouseDown[0];
+    }
+
+    // The host's own things over everything, anywhere in the picture.
+    void drawHostLayer(const std::function<void(ImDrawList&)>& hostLayer) {
+        ImDrawList& list = *ImGui::GetForegroundDrawList();
+        const Letterbox& f = pictureFit;
+        list.PushClipRect(ImVec2(f.screenX(0.0f), f.screenY(0.0f)),
+                          ImVec2(f.screenX(static_cast<float>(pictureWidth)), f.screenY(static_cast<float>(pictureHeight))));
+        hostLayer(list);
+        list.PopClipRect();
+    }
 
     // One frame of what a person sees: the drawables, then the settings window.
     // `host` is for the game view of a drawn frame; the pages' own frames need none.
@@ -304,7 +348,7 @@ struct Screen::State {
             letTheWindowAppear(pages, labels);
             letTheListShow(pages, labels);
         }
-        HeadlessPlatform_NewFrame();
+        platformNewFrame();
         ImGui::NewFrame();
         buttonSeen = platform.pointerPresent && platform.leftButtonDown;
         liveTitles.clear();
@@ -318,6 +362,9 @@ struct Screen::State {
             drawSettingsWindow(pages, labels, work, true);
         } else {
             shownTitle.clear();
+        }
+        if (work.hostLayer != nullptr && *work.hostLayer) {
+            drawHostLayer(*work.hostLayer);
         }
         ImGui::Render();
         lastCursor = ImGui::GetMouseCursor();
@@ -334,7 +381,7 @@ struct Screen::State {
         const float wheel = platform.wheel;
         platform.leftButtonDown = buttonSeen;
         platform.wheel = 0.0f;
-        HeadlessPlatform_NewFrame();
+        platformNewFrame();
         ImGui::NewFrame();
         drawSettingsWindow(pages, labels, FrameWork{}, drawThePages);
         ImGui::EndFrame();
@@ -419,11 +466,23 @@ struct Screen::State {
 
     // Between frames: the renderer, and the fonts that the view and the
     // frame's canvas text need, in the atlas. False when there can be no pixels.
-    bool preparePixels(const std::vector<Host::CanvasCall>& calls) {
+    bool preparePixels(const std::vector<Host::CanvasCall>& calls, int pixelsWide, int pixelsHigh,
+                       const Letterbox& placed) {
         ContextScope scope(context);
+        if (rendererReady && (pixelsWide != pictureWidth || pixelsHigh != pictureHeight)) {
+            SoftwareRenderer_Shutdown(&renderer);
+            rendererReady = false;
+        }
         if (!rendererReady) {
-            rendererReady = SoftwareRenderer_Init(&renderer, width, height);
+            rendererReady = SoftwareRenderer_Init(&renderer, pixelsWide, pixelsHigh);
             if (!rendererReady) return false;
+            pictureWidth = pixelsWide;
+            pictureHeight = pixelsHigh;
+        }
+        if (placed.scale != pictureFit.scale || placed.offsetX != pictureFit.offsetX ||
+            placed.offsetY != pictureFit.offsetY) {
+            pictureFit = placed;
+            renderer.backdrop.clear();  // drawn again where the screen now lies
         }
         ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
         if (!viewFontsAdded) {
@@ -460,9 +519,8 @@ struct Screen::State {
         data.CmdListsCount = 1;
         data.TotalVtxCount = list.VtxBuffer.Size;
         data.TotalIdxCount = list.IdxBuffer.Size;
-        data.DisplayPos = ImVec2(0.0f, 0.0f);
         data.DisplaySize = ImVec2(w, h);
-        data.FramebufferScale = ImVec2(1.0f, 1.0f);
+        placeInPicture(data);
         SoftwareRenderer_SetBackdrop(&renderer, &data);
     }
 
@@ -479,10 +537,17 @@ struct Screen::State {
         drawCanvasText(background, canvasFonts, host.canvas.calls());
     }
 
+    // Screen pixels to the picture's.
+    void placeInPicture(ImDrawData& data) const {
+        data.DisplayPos = ImVec2(-pictureFit.offsetX / pictureFit.scale, -pictureFit.offsetY / pictureFit.scale);
+        data.FramebufferScale = ImVec2(pictureFit.scale, pictureFit.scale);
+    }
+
     // Draws the frame just rendered into the picture.
     void renderPicture(PictureLayers layers) {
         ContextScope scope(context);
         ImDrawData* frame = ImGui::GetDrawData();
+        placeInPicture(*frame);
         if (layers == PictureLayers::GameView) {
             SingleListDrawData view(*ImGui::GetBackgroundDrawList(), *frame);
             SoftwareRenderer_RenderDrawData(&renderer, &view.data);
@@ -524,7 +589,11 @@ Screen::~Screen() {
         if (state_->rendererReady) {
             SoftwareRenderer_Shutdown(&state_->renderer);
         }
-        HeadlessPlatform_Shutdown();
+        if (state_->windowShutdown) {
+            state_->windowShutdown();
+        } else {
+            HeadlessPlatform_Shutdown();
+        }
     }
     ImGui::DestroyContext(state_->context);
     delete state_;
@@ -753,7 +822,7 @@ std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, c
 std::string Screen::screenshot(Host::HostState& host, const std::vector<SettingsPage>& pages,
                                const std::string& pngPath, PictureLayers layers) {
     host.renderFrame();
-    if (!state_->preparePixels(host.canvas.calls())) {
+    if (!state_->preparePixels(host.canvas.calls(), state_->width, state_->height, Letterbox{})) {
         return "the software renderer could not be set up";
     }
     state_->runFrame(&host, pages, State::FrameWork{nullptr, true});
@@ -764,6 +833,62 @@ std::string Screen::screenshot(Host::HostState& host, const std::vector<Settings
 std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
                                const std::string& pngPath, PictureLayers layers) {
     return screenshot(host, pagesOf(page, title), pngPath, layers);
+}
+
+}  // namespace Velmora::Sim
+
+namespace Velmora::Sim {
+
+bool Screen::usePlatform(const std::function<bool()>& init, std::function<void()> newFrame,
+                         std::function<void()> shutdown) {
+    ContextScope scope(state_->context);
+    if (!state_->windowNewFrame) {
+        HeadlessPlatform_Shutdown();
+    } else if (state_->windowShutdown) {
+        state_->windowShutdown();
+    }
+    state_->windowNewFrame = std::move(newFrame);
+    state_->windowShutdown = std::move(shutdown);
+    // The window system draws the pointer, at the window's own pace.
+    ImGui::GetIO().MouseDrawCursor = false;
+    state_->platform.pointerPresent = false;
+    if (!init()) {
+        state_->windowShutdown = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Screen::inContext(const std::function<void()>& work) {
+    ContextScope scope(state_->context);
+    work();
+}
+
+bool Screen::wantsKeyboard() const {
+    ContextScope scope(state_->context);
+    const ImGuiIO& io = ImGui::GetIO();
+    return io.WantCaptureKeyboard || io.WantTextInput;
+}
+
+bool Screen::wantsPointer() const {
+    ContextScope scope(state_->context);
+    return ImGui::GetIO().WantCaptureMouse;
+}
+
+WindowPicture Screen::windowFrame(Host::HostState& host, const std::vector<SettingsPage>& pages, int width, int height,
+                                  const Letterbox& fit, const std::function<void(ImDrawList&)>& hostLayer) {
+    host.renderFrame();
+    state_->fit = fit;
+    if (!state_->preparePixels(host.canvas.calls(), width, height, fit)) {
+        return {};
+    }
+    state_->runFrame(&host, pages, State::FrameWork{nullptr, true, &hostLayer});
+    state_->renderPicture(PictureLayers::Everything);
+    return WindowPicture{state_->renderer.width, state_->renderer.height, state_->renderer.pixels.data()};
+}
+
+std::string Screen::writeLastPicture(const std::string& pngPath) const {
+    return SoftwareRenderer_WritePng(&state_->renderer, pngPath);
 }
 
 }  // namespace Velmora::Sim

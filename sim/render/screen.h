@@ -1,14 +1,27 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/render/letterbox.h"
 #include "sim/render/screen_items.h"
 #include "velmora/host.h"
 #include "velmora/plugin.h"
 
+struct ImDrawList;
+
 namespace Velmora::Sim {
+
+// A picture as a window shows it: RGBA, 8 bits a channel in this byte order,
+// rows from the top, no padding.
+struct WindowPicture {
+    int width = 0;
+    int height = 0;
+    const std::uint32_t* pixels = nullptr;
+};
 
 // One plug-in's page as the host's settings window shows it.
 struct SettingsPage {
@@ -191,6 +204,41 @@ public:
     // The same with one page, or none when `page` is null.
     std::string screenshot(Host::HostState& host, Plugin::PluginSettingsWindow* page, const std::string& title,
                            const std::string& pngPath, PictureLayers layers = PictureLayers::Everything);
+
+    // ---- in a window
+
+    // Puts a window system's platform backend (Dear ImGui's SDL2 one) in the
+    // place of the headless one, for the context a person sees: `init` runs
+    // with that context current and binds the backend; `newFrame` runs before
+    // each of its frames and reports the window's size and the pointer in
+    // window pixels, which the screen then maps onto its own pixels (rounded to
+    // whole ones) through the letterbox of the last windowFrame; `shutdown`
+    // unbinds it when the screen goes. The window system shows its own
+    // pointer: frames no longer draw one. From then on the input setters above
+    // do nothing, and pointer() and buttonDown() tell what the last frame saw.
+    // False when `init` fails (the headless platform is gone all the same).
+    bool usePlatform(const std::function<bool()>& init, std::function<void()> newFrame,
+                     std::function<void()> shutdown);
+    // Runs `work` with the context a person sees current: a window system's
+    // events go to its platform backend there.
+    void inContext(const std::function<void()>& work);
+    // Whether the last frame's Dear ImGui wanted the keyboard (an item being
+    // typed into): the window's keys are the page's then, not the game's.
+    bool wantsKeyboard() const;
+    // Whether the last frame's Dear ImGui wanted the pointer (over a window, or dragging an item).
+    bool wantsPointer() const;
+
+    // A frame, as frame(), drawn as a window of width x height pixels shows
+    // it: the screen scaled into it through `fit`, black around it; then
+    // `hostLayer` (when given) draws the host's own things over everything,
+    // in screen pixels but anywhere in the window (the bars included). The
+    // picture stays until the next frame that draws. An empty picture when
+    // there can be no pixels.
+    WindowPicture windowFrame(Host::HostState& host, const std::vector<SettingsPage>& pages, int width, int height,
+                              const Letterbox& fit, const std::function<void(ImDrawList&)>& hostLayer = {});
+    // Writes the last drawn picture (a windowFrame's or a screenshot's) as
+    // PNG, through a new file and a rename. Empty on success, else the reason.
+    std::string writeLastPicture(const std::string& pngPath) const;
 
 private:
     struct State;

@@ -1,0 +1,480 @@
+#include "sim/live_session.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <SDL.h>
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+
+#include "sim/game_driver.h"
+#include "sim/live_keys.h"
+#include "sim/live_pacer.h"
+#include "sim/plugin_loader.h"
+#include "sim/render/game_view.h"
+#include "sim/render/screen.h"
+#include "sim/render/window_renderer.h"
+#include "sim/scenario.h"
+#include "sim/scenario_recorder.h"
+#include "velmora/host.h"
+#include "velmora/wall_clock.h"
+
+namespace Velmora::Sim {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A frame every 1/60 s: the loop sleeps the rest of it.
+constexpr std::chrono::nanoseconds kFramePeriod{16'666'667};
+// Each strip under the screen, in window pixels, and its text.
+constexpr float kStripPixels = 22.0f;
+constexpr float kStripTextPixels = 14.0f;
+// The pads the keys give, as the scenario's `pickup small` and `pickup big`.
+constexpr float kSmallPad = 12.0f;
+constexpr float kBigPad = 100.0f;
+
+constexpr const char* kNoDisplay = "velmora-sim: live needs a display (set DISPLAY), or use play";
+
+std::int64_t realTicksNow() {
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
+}
+
+std::int64_t ticksOf(SteadyClock::duration duration) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count() / 100;
+}
+
+// SDL's video, the window and its renderer, gone in the reverse order.
+struct Window {
+    bool videoUp = false;
+    SDL_Window* window = nullptr;
+    WindowRendererState renderer;
+
+    ~Window() {
+        WindowRenderer_Shutdown(&renderer);
+        if (window != nullptr) SDL_DestroyWindow(window);
+        if (videoUp) SDL_Quit();
+    }
+};
+
+// Restores the system's wall clock when the session ends.
+class VirtualWallClock {
+public:
+    explicit VirtualWallClock(std::int64_t ticks) : wasVirtual_(Host::WallClock::isVirtual()) {
+        Host::WallClock::useVirtual(ticks);
+    }
+    ~VirtualWallClock() {
+        if (!wasVirtual_) Host::WallClock::useSystem();
+    }
+    VirtualWallClock(const VirtualWallClock&) = delete;
+    VirtualWallClock& operator=(const VirtualWallClock&) = delete;
+
+private:
+    bool wasVirtual_;
+};
+
+// The next velmora-NNN.png that nothing stands at (a link counts), in the working folder.
+std::optional<std::string> nextPictureName() {
+    for (int n = 1; n <= 999; ++n) {
+        const std::string name = fmt::format("velmora-{:03}.png", n);
+        struct stat status {};
+        if (::lstat(name.c_str(), &status) != 0) return name;
+    }
+    return std::nullopt;
+}
+
+std::string phaseText(const GameViewState& view) {
+    using Host::MatchPhase;
+    const auto clock = [&] { return fmt::format("{}:{:02}", view.clockSeconds / 60, view.clockSeconds % 60); };
+    switch (view.phase) {
+        case MatchPhase::None: return "no match";
+        case MatchPhase::MainMenu: return "main menu";
+        case MatchPhase::Countdown: return fmt::format("countdown {}", view.countdown);
+        case MatchPhase::Playing: return "playing " + clock();
+        case MatchPhase::Over: return "match over " + clock();
+    }
+    return {};
+}
+
+const char* modeText(Host::GameMode mode) {
+    switch (mode) {
+        case Host::GameMode::Online: return "online";
+        case Host::GameMode::Freeplay: return "freeplay";
+        case Host::GameMode::Offline: return "offline";
+    }
+    return "";
+}
+
+class Session {
+public:
+    Session(const LiveOptions& options, std::ostream& out, std::ostream& err) : options_(options), out_(out), err_(err) {}
+
+    int run() {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            err_ << kNoDisplay << '\n';
+            return 1;
+        }
+        window_.videoUp = true;
+        window_.window = SDL_CreateWindow("velmora-sim", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          options_.width, options_.height, SDL_WINDOW_RESIZABLE);
+        if (window_.window == nullptr) {
+            err_ << "velmora-sim: cannot open the window: " << SDL_GetError() << '\n';
+            return 1;
+        }
+        if (const std::string error = WindowRenderer_Init(&window_.renderer, window_.window); !error.empty()) {
+            err_ << "velmora-sim: cannot draw in the window: " << error << '\n';
+            return 1;
+        }
+        screen_ = std::make_unique<Screen>();
+        SDL_Window* sdlWindow = window_.window;
+        if (!screen_->usePlatform([sdlWindow] { return ImGui_ImplSDL2_InitForSDLRenderer(sdlWindow); },
+                                  [] { ImGui_ImplSDL2_NewFrame(); }, [] { ImGui_ImplSDL2_Shutdown(); })) {
+            err_ << "velmora-sim: cannot take the window's input\n";
+            return 1;
+        }
+        return play();
+    }
+
+private:
+    int play() {
+        host_.console.setSink([this](const std::string& line) { out_ << "[console] " << line << std::endl; });
+        // The plug-ins load as `play` loads them, before the session's clock is set.
+        VirtualWallClock clock(Scenario::kDefaultStartTicks);
+        loader_ = std::make_unique<PluginLoader>(host_);
+        for (const std::string& path : options_.pluginPaths) {
+            if (const std::string error = loader_->load(path); !error.empty()) {
+                err_ << "velmora-sim: " << error << '\n';
+                return 1;
+            }
+        }
+        game_ = std::make_unique<GameDriver>(host_, *loader_, options_.pluginPaths);
+        game_->startClock(Scenario::kDefaultStartTicks);
+        game_->refreshPages();
+        settle();
+
+        // It starts as the game does: online, the car there, then the main menu.
+        const std::int64_t start = realTicksNow();
+        if (!options_.recordPath.empty()) recorder_.emplace(start);
+        game_->setClock(start);
+        host_.game.mode = Host::GameMode::Online;
+        host_.game.setCarPresent(true);
+        game_->fire(game_->events().mainMenu);
+        settle();
+
+        loop();
+
+        loader_->unload();
+        settle();
+        if (recorder_) {
+            if (const std::string error = recorder_->save(options_.recordPath); !error.empty()) {
+                err_ << "velmora-sim: cannot save the recording " << options_.recordPath << ": " << error << '\n';
+                failed_ = true;
+            }
+        }
+        if (options_.frameStats) writeFrameStats();
+        out_.flush();
+        return failed_ ? 1 : 0;
+    }
+
+    void loop() {
+        SteadyClock::time_point last = SteadyClock::now();
+        while (running_) {
+            const SteadyClock::time_point frameStart = SteadyClock::now();
+            std::vector<LiveKey> gameKeys = takeEvents();
+            const std::int64_t steps = pacer_.stepsFor(ticksOf(frameStart - last), paused_);
+            last = frameStart;
+            for (std::int64_t i = 0; i < steps; ++i) {
+                game_->wait(LivePacer::kTicksPerStep, LivePacer::kInputsPerStep);
+            }
+            if (recorder_) recorder_->steps(steps);
+            settle();
+            for (const LiveKey key : gameKeys) act(key);
+            drawFrame();
+            if (options_.frameStats) {
+                frameWork_.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - frameStart).count());
+            }
+            std::this_thread::sleep_until(frameStart + kFramePeriod);
+        }
+    }
+
+    // The window's events since the last frame: the page's through Dear
+    // ImGui, the window's own handled now, the game's returned to act at the
+    // next step's edge.
+    std::vector<LiveKey> takeEvents() {
+        std::vector<LiveKey> gameKeys;
+        // What the page wanted in the last frame: while it is typed into, the keys are its own.
+        const bool pageTyping = screen_->wantsKeyboard();
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            screen_->inContext([&] { ImGui_ImplSDL2_ProcessEvent(&event); });
+            if (event.type == SDL_QUIT ||
+                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+                running_ = false;
+                continue;
+            }
+            if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;
+            const LiveKey key = liveKeyOf(event.key.keysym.sym);
+            if (event.type == SDL_KEYUP) {
+                // Letting go of Space stops the boost even while the page has the keyboard.
+                if (key == LiveKey::Boost && boostHeld_) {
+                    boostHeld_ = false;
+                    gameKeys.push_back(key);
+                }
+                continue;
+            }
+            if (event.key.repeat != 0 || key == LiveKey::None || pageTyping) continue;
+            if (isGameKey(key)) {
+                if (key == LiveKey::Boost) {
+                    if (boostHeld_) continue;
+                    boostHeld_ = true;
+                }
+                gameKeys.push_back(key);
+                continue;
+            }
+            switch (key) {
+                case LiveKey::Settings: settingsShown_ = !settingsShown_; break;
+                case LiveKey::Picture: pictureAsked_ = true; break;
+                case LiveKey::Pause: paused_ = !paused_; break;
+                case LiveKey::Help: helpShown_ = !helpShown_; break;
+                case LiveKey::Quit: running_ = false; break;
+                default: break;
+            }
+        }
+        return gameKeys;
+    }
+
+    void record(const std::string& command, LiveKey key) {
+        if (recorder_) recorder_->command(command, liveKeyName(key));
+    }
+
+    // What the game does for that key, now.
+    void act(LiveKey key) {
+        GameDriver& game = *game_;
+        const GameEvents& events = game.events();
+        switch (key) {
+            case LiveKey::MatchStart:
+                game.fire(events.matchStart);
+                record("match-start", key);
+                game.fire(events.countdown);
+                record("countdown", key);
+                break;
+            case LiveKey::Boost: {
+                const bool on = boostHeld_;
+                game.boost(on);
+                record(on ? "boost on" : "boost off", key);
+                break;
+            }
+            case LiveKey::SmallPad:
+                game.pickup(kSmallPad, true);
+                record("pickup small", key);
+                break;
+            case LiveKey::BigPad:
+                game.pickup(kBigPad, true);
+                record("pickup big", key);
+                break;
+            case LiveKey::OtherCarsPad:
+                game.pickup(kSmallPad, false);
+                record("pickup small by-other", key);
+                break;
+            case LiveKey::Win:
+                game.stat("Win");
+                record("stat Win", key);
+                break;
+            case LiveKey::MatchEnd:
+                game.fire(events.matchEnd);
+                record("match-end", key);
+                break;
+            case LiveKey::MainMenu:
+                game.fire(events.mainMenu);
+                record("main-menu", key);
+                break;
+            case LiveKey::ModeOnline:
+            case LiveKey::ModeFreeplay:
+            case LiveKey::ModeOffline: {
+                const Host::GameMode mode = key == LiveKey::ModeOnline     ? Host::GameMode::Online
+                                            : key == LiveKey::ModeFreeplay ? Host::GameMode::Freeplay
+                                                                           : Host::GameMode::Offline;
+                host_.game.mode = mode;
+                record(std::string("mode ") + modeText(mode), key);
+                break;
+            }
+            case LiveKey::Car: {
+                const bool present = host_.game.localCar() == 0;
+                host_.game.setCarPresent(present);
+                record(present ? "car present" : "car absent", key);
+                break;
+            }
+            case LiveKey::Plugins:
+                if (game.anyLoaded()) {
+                    game.unload({});
+                    record("unload", key);
+                } else {
+                    bool refused = false;
+                    record("load", key);
+                    if (const std::string error = game.load({}, refused); !error.empty()) {
+                        err_ << "velmora-sim: " << error << '\n';
+                        failed_ = true;
+                    }
+                }
+                break;
+            default: break;
+        }
+        settle();
+    }
+
+    // The host's safe point: a plug-in that failed is unloaded, and why is told.
+    void settle() {
+        for (const std::string& fault : game_ ? game_->settle() : host_.takeFaults()) {
+            err_ << "velmora-sim: " << fault << '\n';
+            failed_ = true;
+        }
+    }
+
+    void drawFrame() {
+        int width = 0;
+        int height = 0;
+        if (SDL_GetRendererOutputSize(window_.renderer.renderer, &width, &height) != 0 || width <= 0 || height <= 0) {
+            return;
+        }
+        const float strips = kStripPixels * (helpShown_ ? 2.0f : 1.0f);
+        const int area = std::max(1, height - static_cast<int>(strips));
+        const Letterbox fit = letterboxOf(screen_->width(), screen_->height(), width, area);
+        static const std::vector<SettingsPage> kNoPages;
+        const std::vector<SettingsPage>& pages = settingsShown_ ? game_->pages() : kNoPages;
+        const auto strip = [&](ImDrawList& list) { drawStrips(list, fit, width, height, area); };
+        const WindowPicture picture = screen_->windowFrame(host_, pages, width, height, fit, strip);
+        settle();
+        recordPointer(pages);
+        if (const std::string error = WindowRenderer_Present(&window_.renderer, picture); !error.empty()) {
+            err_ << "velmora-sim: cannot show the frame: " << error << '\n';
+            failed_ = true;
+            running_ = false;
+        }
+        if (pictureAsked_) {
+            pictureAsked_ = false;
+            takePicture();
+        }
+    }
+
+    // A frame where the pointer did something to the page is written down with
+    // where it was: a press, a release, a move with the button held (a slider,
+    // drag mode) or over the settings window.
+    void recordPointer(const std::vector<SettingsPage>& pages) {
+        if (!recorder_ || pages.empty()) return;
+        const std::optional<std::pair<float, float>> pointer = screen_->pointer();
+        if (!pointer) return;
+        const bool down = screen_->buttonDown();
+        const bool moved = !pointerRecorded_ || *pointer != recordedPointer_;
+        const bool pressed = down != recordedDown_;
+        if (!moved && !pressed) return;
+        if (!pressed && !down && !screen_->wantsPointer()) return;
+        recorder_->pointerFrame(pointer->first, pointer->second, down);
+        pointerRecorded_ = true;
+        recordedPointer_ = *pointer;
+        recordedDown_ = down;
+    }
+
+    void takePicture() {
+        const std::optional<std::string> name = nextPictureName();
+        if (!name) {
+            err_ << "velmora-sim: no picture taken: velmora-001.png to velmora-999.png are all there\n";
+            return;
+        }
+        if (const std::string error = screen_->writeLastPicture(*name); !error.empty()) {
+            err_ << "velmora-sim: cannot write the picture " << *name << ": " << error << '\n';
+            return;
+        }
+        out_ << "[picture] " << *name << std::endl;
+    }
+
+    // The status strip under the screen, and the help strip under it.
+    void drawStrips(ImDrawList& list, const Letterbox& fit, int width, int height, int area) {
+        ImFont* font = ImGui::GetFont();
+        const float textSize = kStripTextPixels / fit.scale;
+        const float left = fit.screenX(0.0f);
+        const float right = fit.screenX(static_cast<float>(width));
+        const float margin = 8.0f / fit.scale;
+        const auto stripAt = [&](float windowY, ImU32 background, ImU32 colour, const std::string& text) {
+            const float top = fit.screenY(windowY);
+            const float bottom = fit.screenY(windowY + kStripPixels);
+            list.AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), background);
+            const float textTop = top + (bottom - top - textSize) / 2.0f;
+            list.AddText(font, textSize, ImVec2(left + margin, textTop), colour, text.c_str());
+        };
+        stripAt(static_cast<float>(area), IM_COL32(24, 28, 36, 255), IM_COL32(230, 232, 236, 255), statusText());
+        if (helpShown_) {
+            stripAt(static_cast<float>(area) + kStripPixels, IM_COL32(12, 14, 18, 255), IM_COL32(170, 176, 186, 255),
+                    liveHelpText());
+        }
+        (void)height;
+    }
+
+    std::string statusText() const {
+        const GameViewState view = gameViewStateOf(host_.game, game_->now());
+        const Host::GameObject& tank = host_.game.boost();
+        std::string text = fmt::format("{}   {}   tank {:.0f}{}   car {}", modeText(host_.game.mode), phaseText(view),
+                                       tank.boostAmount, tank.boosting ? " boosting" : "",
+                                       host_.game.localCar() != 0 ? "present" : "absent");
+        std::string names;
+        for (const auto& plugin : loader_->plugins()) names += (names.empty() ? "" : ", ") + plugin->name;
+        text += names.empty() ? "   plug-ins unloaded (U loads)" : "   loaded: " + names;
+        if (paused_) text += "   PAUSED (P)";
+        if (recorder_) text += "   recording";
+        return text;
+    }
+
+    void writeFrameStats() {
+        std::vector<double> work = frameWork_;
+        if (work.empty()) {
+            out_ << "frames 0\n";
+            return;
+        }
+        std::sort(work.begin(), work.end());
+        const auto at = [&](double fraction) {
+            const auto index = static_cast<std::size_t>(fraction * static_cast<double>(work.size() - 1) + 0.5);
+            return work[std::min(index, work.size() - 1)];
+        };
+        out_ << fmt::format("frames {}, median {:.2f} ms, p99 {:.2f} ms\n", work.size(), at(0.5), at(0.99));
+    }
+
+    const LiveOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+
+    // Declared in the order they are made: they go in the reverse one, the
+    // screen (and its window platform) before the window, the plug-ins before the host.
+    Window window_;
+    Host::HostState host_;
+    std::unique_ptr<Screen> screen_;
+    std::unique_ptr<PluginLoader> loader_;
+    std::unique_ptr<GameDriver> game_;
+    std::optional<ScenarioRecorder> recorder_;
+    LivePacer pacer_;
+
+    bool running_ = true;
+    bool paused_ = false;
+    bool settingsShown_ = true;
+    bool helpShown_ = true;
+    bool boostHeld_ = false;
+    bool pictureAsked_ = false;
+    bool failed_ = false;
+    bool pointerRecorded_ = false;
+    std::pair<float, float> recordedPointer_;
+    bool recordedDown_ = false;
+    std::vector<double> frameWork_;  // each frame's work, in milliseconds
+};
+
+}  // namespace
+
+int runLiveSession(const LiveOptions& options, std::ostream& out, std::ostream& err) {
+    Session session(options, out, err);
+    return session.run();
+}
+
+}  // namespace Velmora::Sim

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Velmora::Sim {
+
+struct LiveOptions {
+    std::vector<std::string> pluginPaths;  // absolute, in load order
+    std::string recordPath;                // empty: no recording
+    int width = 1280;                      // the window's size at the start
+    int height = 720;
+    bool frameStats = false;
+};
+
+// `velmora-sim live`: a window where a person plays the game with the
+// keyboard and the plug-ins work as in a game, on one thread.
+//
+// The session runs the game's part through the game driver (game_driver.h)
+// as `play` does, on a virtual wall clock that starts at the real time of the
+// start and moves in whole steps of 1/40 s (LivePacer) as real time passes:
+// keys act between steps, the pointer drives the screen's settings window
+// through Dear ImGui's SDL2 platform backend, and each frame shows the
+// screen (game view, overlay, settings window) scaled to fit the window, with
+// a status strip and a help strip under it. Console lines go to `out` as
+// `play` writes them. With a recordPath, what the game did is saved as a
+// scenario at the end (scenario_recorder.h).
+//
+// Returns the exit status: 0 when the person quit (Escape, or closing the
+// window) and all went well; 1 when the window could not be made, a plug-in
+// could not be loaded, or a plug-in failed (each reason a line on `err`).
+// The caller has checked that there is a display, and is in the working
+// folder.
+int runLiveSession(const LiveOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace Velmora::Sim

@@ -1,0 +1,81 @@
+#include "sim/scenario_recorder.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "sim/civil_time.h"
+#include "velmora/safe_file.h"
+
+namespace Velmora::Sim {
+namespace {
+
+// The parser's longest wait is a day: 3456000 steps of 1/40 s.
+constexpr std::int64_t kMostStepsAWait = 86400 * 40;
+
+// Commands line up their comments in one column.
+std::string commented(const std::string& command, const std::string& cause) {
+    return fmt::format("{:<15}  # {}\n", command, cause);
+}
+
+}  // namespace
+
+ScenarioRecorder::ScenarioRecorder(std::int64_t startTicks) {
+    text_ = "# recorded by velmora-sim live; velmora-sim play plays it back\n";
+    command("clock " + formatUtcTimestamp(startTicks), "the session starts");
+    command("mode online", "as the game starts");
+    command("car present", "as the game starts");
+    command("main-menu", "as the game starts");
+}
+
+std::string ScenarioRecorder::waitLines(std::int64_t steps) {
+    std::string lines;
+    while (steps > 0) {
+        const std::int64_t now = std::min(steps, kMostStepsAWait);
+        steps -= now;
+        // A step is 25 ms: the seconds are exact with three decimals at most.
+        const std::int64_t milliseconds = now * 25;
+        std::string seconds = fmt::format("{}.{:03}", milliseconds / 1000, milliseconds % 1000);
+        while (seconds.back() == '0') seconds.pop_back();
+        if (seconds.back() == '.') seconds.pop_back();
+        lines += "wait " + seconds + '\n';
+    }
+    return lines;
+}
+
+void ScenarioRecorder::flushSteps() {
+    text_ += waitLines(pendingSteps_);
+    pendingSteps_ = 0;
+}
+
+void ScenarioRecorder::command(const std::string& command, const std::string& cause) {
+    flushSteps();
+    text_ += commented(command, cause);
+}
+
+void ScenarioRecorder::pointerFrame(float x, float y, bool buttonDown) {
+    flushSteps();
+    if (!pointerKnown_ || x != pointerX_ || y != pointerY_) {
+        text_ += commented(fmt::format("mouse {} {}", x, y), "pointer");
+    }
+    if (buttonDown != buttonDown_) {
+        text_ += commented(buttonDown ? "mouse down" : "mouse up", "pointer");
+    }
+    text_ += commented("frame", "pointer");
+    pointerKnown_ = true;
+    pointerX_ = x;
+    pointerY_ = y;
+    buttonDown_ = buttonDown;
+}
+
+std::string ScenarioRecorder::text() const {
+    return text_ + waitLines(pendingSteps_);
+}
+
+std::string ScenarioRecorder::save(const std::string& path) const {
+    const SafeFile::Result saved = SafeFile::replace(path, text());
+    return saved.ok() ? std::string() : std::strerror(saved.error);
+}
+
+}  // namespace Velmora::Sim

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Velmora::Sim {
+
+// Writes what happens in a live session as a scenario that `play` plays back
+// the same: one command a line, each commented with what made it
+// ("match-start   # Return"). Time passes in whole steps of 1/40 s
+// (LivePacer), written as `wait` lines of exact decimals (1/40 s is 0.025 s),
+// each within the parser's longest wait; the steps between two commands are
+// added up and written before the second. The pointer's frames are written as
+// `mouse` lines (whole screen pixels) and a `frame`.
+//
+// The recording is kept in memory and saved whole at the end (save): a
+// reader, or a crash, sees the file as it was before or the whole session,
+// never a torn one.
+class ScenarioRecorder {
+public:
+    // Starts as a live session starts: the wall clock at `startTicks`, mode
+    // online, the car present, the main menu.
+    explicit ScenarioRecorder(std::int64_t startTicks);
+
+    // `count` more steps of 1/40 s have passed.
+    void steps(std::int64_t count) { pendingSteps_ += count; }
+    // A command at this moment, and what made it.
+    void command(const std::string& command, const std::string& cause);
+    // A frame with the pointer at (x, y) in screen pixels, the button as given.
+    void pointerFrame(float x, float y, bool buttonDown);
+
+    // The scenario so far, the steps not yet followed by a command included.
+    std::string text() const;
+    // Saves text() at `path` through a new file and a rename. Empty on success, else the reason.
+    std::string save(const std::string& path) const;
+
+    // `steps` of 1/40 s as wait lines, none for none.
+    static std::string waitLines(std::int64_t steps);
+
+private:
+    void flushSteps();
+
+    std::string text_;
+    std::int64_t pendingSteps_ = 0;
+    bool pointerKnown_ = false;
+    float pointerX_ = 0.0f;
+    float pointerY_ = 0.0f;
+    bool buttonDown_ = false;
+};
+
+}  // namespace Velmora::Sim
