@@ -58,6 +58,21 @@ inline Pixel withOpacity(Pixel colour, std::uint32_t opacity) {
     return (colour & 0x00ffffffu) | (div255((colour >> 24) * opacity) << 24);
 }
 
+// blend() of one translucent colour over a run of pixels: the colour's share
+// is worked out once and the loop has no branch, so that the compiler makes
+// vector code of it (a dimmed screen blends every pixel of a frame).
+__attribute__((optimize("tree-vectorize"))) void blendSpan(Pixel* row, int x0, int x1, Pixel colour) {
+    const std::uint32_t a = colour >> 24;
+    const std::uint32_t rest = 255 - a;
+    const std::uint32_t redBlue = (colour & 0x00ff00ffu) * a;
+    const std::uint32_t greenAlpha = (((colour >> 8) & 0xffu) | 0x00ff0000u) * a;
+    for (int x = x0; x < x1; ++x) {
+        const Pixel under = row[x];
+        row[x] = div255Lanes(redBlue + (under & 0x00ff00ffu) * rest) |
+                 (div255Lanes(greenAlpha + ((under >> 8) & 0x00ff00ffu) * rest) << 8);
+    }
+}
+
 void fillSpan(Pixel* row, int x0, int x1, Pixel colour) {
     const std::uint32_t a = colour >> 24;
     if (a == 0 || x0 >= x1) return;
@@ -65,7 +80,7 @@ void fillSpan(Pixel* row, int x0, int x1, Pixel colour) {
         std::fill(row + x0, row + x1, colour);
         return;
     }
-    for (int x = x0; x < x1; ++x) row[x] = blend(row[x], colour);
+    blendSpan(row, x0, x1, colour);
 }
 
 // The texture's opacity at (u, v), nearest texel; opaque without a texture.

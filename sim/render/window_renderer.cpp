@@ -1,7 +1,20 @@
 #include "sim/render/window_renderer.h"
 
+#include <cstdlib>
+
 std::string WindowRenderer_Init(WindowRendererState* state, SDL_Window* window) {
-    state->renderer = SDL_CreateRenderer(window, -1, 0);
+    // The picture is made on the CPU: the window needs only a copy of it, which
+    // SDL's software renderer makes straight into the window's own pixels (X11
+    // shared memory). A GL renderer gains nothing here, and where the only GL
+    // is Mesa's llvmpipe (Xvfb) its threads take the second core: measured
+    // frames take twice as long. SDL_RENDER_DRIVER still chooses another.
+    const char* chosen = std::getenv("SDL_RENDER_DRIVER");
+    Uint32 flags = 0;
+    if (chosen == nullptr || *chosen == '\0') {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        flags = SDL_RENDERER_SOFTWARE;
+    }
+    state->renderer = SDL_CreateRenderer(window, -1, flags);
     if (state->renderer == nullptr) return SDL_GetError();
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(state->renderer, &info) == 0 && info.name != nullptr) state->rendererName = info.name;

@@ -9,9 +9,9 @@
 // Renderer backend of the host's window: shows the screen's pictures
 // (Screen::windowFrame, drawn by the software renderer at the window's size)
 // in an SDL window, through one streaming texture of the window's size that
-// each frame uploads and copies pixel for pixel. SDL picks its renderer: an
-// accelerated one where there is one, else its software renderer (the
-// SDL_RENDER_DRIVER variable chooses). Same shape as Dear ImGui's own
+// each frame uploads and copies pixel for pixel. SDL's software renderer,
+// which copies into the window's own pixels, unless the SDL_RENDER_DRIVER
+// variable names another (e.g. opengl). Same shape as Dear ImGui's own
 // backends: Init once, Present after each frame, Shutdown before the window
 // goes; the state is one plain struct.
 
