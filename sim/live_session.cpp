@@ -32,8 +32,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 // A frame every 1/60 s: the loop sleeps the rest of it.
 constexpr std::chrono::nanoseconds kFramePeriod{16'666'667};
-// Each strip under the screen, in window pixels, and its text.
-constexpr float kStripPixels = 22.0f;
+constexpr auto kStripPixels = static_cast<float>(kLiveStripPixels);
 constexpr float kStripTextPixels = 14.0f;
 // The pads the keys give, as the scenario's `pickup small` and `pickup big`.
 constexpr float kSmallPad = 12.0f;
@@ -342,12 +341,11 @@ private:
         if (SDL_GetRendererOutputSize(window_.renderer.renderer, &width, &height) != 0 || width <= 0 || height <= 0) {
             return;
         }
-        const float strips = kStripPixels * (helpShown_ ? 2.0f : 1.0f);
-        const int area = std::max(1, height - static_cast<int>(strips));
-        const Letterbox fit = letterboxOf(screen_->width(), screen_->height(), width, area);
+        const int area = std::max(1, height - kLiveStripPixels * (helpShown_ ? 2 : 1));
+        const Letterbox fit = liveLetterbox(width, height, helpShown_);
         static const std::vector<SettingsPage> kNoPages;
         const std::vector<SettingsPage>& pages = settingsShown_ ? game_->pages() : kNoPages;
-        const auto strip = [&](ImDrawList& list) { drawStrips(list, fit, width, height, area); };
+        const auto strip = [&](ImDrawList& list) { drawStrips(list, fit, width, area); };
         const WindowPicture picture = screen_->windowFrame(host_, pages, width, height, fit, strip);
         settle();
         recordPointer(pages);
@@ -394,7 +392,7 @@ private:
     }
 
     // The status strip under the screen, and the help strip under it.
-    void drawStrips(ImDrawList& list, const Letterbox& fit, int width, int height, int area) {
+    void drawStrips(ImDrawList& list, const Letterbox& fit, int width, int area) {
         ImFont* font = ImGui::GetFont();
         const float textSize = kStripTextPixels / fit.scale;
         const float left = fit.screenX(0.0f);
@@ -412,7 +410,6 @@ private:
             stripAt(static_cast<float>(area) + kStripPixels, IM_COL32(12, 14, 18, 255), IM_COL32(170, 176, 186, 255),
                     liveHelpText());
         }
-        (void)height;
     }
 
     std::string statusText() const {

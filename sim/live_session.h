@@ -1,10 +1,23 @@
 #pragma once
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "sim/render/letterbox.h"
+
 namespace Velmora::Sim {
+
+// Each strip under the screen (status, then help), in window pixels.
+inline constexpr int kLiveStripPixels = 22;
+
+// Where the 1920x1080 screen shows in a live window of that size: scaled to
+// fit above the strips (the help strip's too while it is shown), centred.
+inline Letterbox liveLetterbox(int windowWidth, int windowHeight, bool helpShown) {
+    const int area = std::max(1, windowHeight - kLiveStripPixels * (helpShown ? 2 : 1));
+    return letterboxOf(1920, 1080, windowWidth, area);
+}
 
 struct LiveOptions {
     std::vector<std::string> pluginPaths;  // absolute, in load order

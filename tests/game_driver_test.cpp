@@ -1,0 +1,86 @@
+// The game's part shared by `play` and `live`: a live session's steps of
+// 1/40 s and a recorded wait of the same length give the same events at the
+// same ticks with the same tank, so that a recording plays back exactly.
+#include "sim/game_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "sim/live_pacer.h"
+#include "sim/plugin_loader.h"
+#include "sim/scenario.h"
+#include "sim/scenario_parser.h"
+#include "velmora/host.h"
+#include "velmora/wall_clock.h"
+
+using namespace Velmora::Sim;
+using Velmora::Host::HostState;
+
+namespace {
+
+// What a plug-in sees at each vehicle-input event.
+struct Input {
+    std::int64_t ticks;
+    std::uint32_t tankBits;  // the float's bits: equal means the same float
+    bool boosting;
+    bool byLocalCar;  // its caller is the local car
+};
+
+bool operator==(const Input& a, const Input& b) {
+    return a.ticks == b.ticks && a.tankBits == b.tankBits && a.boosting == b.boosting && a.byLocalCar == b.byLocalCar;
+}
+
+// A host with no plug-in, boosting from a tank that runs dry on the way, that
+// writes down every vehicle-input event.
+class DrivenGame {
+public:
+    DrivenGame() : loader(host), game(host, loader, {}) {
+        game.startClock(Scenario::kDefaultStartTicks + 777);
+        host.game.boost().boostAmount = 40.0f;
+        host.game.boost().consumptionRate = 0.3333f;
+        host.events.hook(game.events().vehicleInput, Velmora::Host::kHostOwner, Velmora::Host::HookKind::Plain,
+                         [this](std::uintptr_t caller, void*, const std::string&) {
+                             const float tank = host.game.boost().boostAmount;
+                             std::uint32_t bits = 0;
+                             std::memcpy(&bits, &tank, sizeof bits);
+                             inputs.push_back({Velmora::wallClockTicks(), bits, host.game.boost().boosting,
+                                               caller == host.game.localCar()});
+                         });
+        game.boost(true);
+    }
+    ~DrivenGame() { Velmora::Host::WallClock::useSystem(); }
+
+    HostState host;
+    PluginLoader loader;
+    GameDriver game;
+    std::vector<Input> inputs;
+};
+
+TEST(GameDriver, LiveStepsAndTheRecordedWaitGiveTheSameInputsToTheTick) {
+    for (const std::int64_t steps : {1, 2, 51, 163}) {  // 163 steps: the tank runs dry on the way
+        DrivenGame live;
+        for (std::int64_t i = 0; i < steps; ++i) live.game.wait(LivePacer::kTicksPerStep, LivePacer::kInputsPerStep);
+
+        DrivenGame played;
+        const Scenario::Wait wait = Scenario::waitOf(static_cast<double>(steps) / 40.0);
+        played.game.wait(wait.ticks, wait.inputs);
+
+        ASSERT_EQ(live.inputs.size(), static_cast<std::size_t>(3 * steps));
+        EXPECT_TRUE(live.inputs == played.inputs) << steps << " steps";
+        EXPECT_EQ(live.game.now(), played.game.now());
+        // Event i of the session falls at start + floor(250000 i / 3).
+        for (std::size_t i = 0; i < live.inputs.size(); ++i) {
+            const auto k = static_cast<std::int64_t>(i + 1);
+            ASSERT_EQ(live.inputs[i].ticks, Scenario::kDefaultStartTicks + 777 + 250000 * k / 3) << i;
+            EXPECT_TRUE(live.inputs[i].byLocalCar);
+        }
+    }
+    DrivenGame dry;
+    dry.game.wait(163 * LivePacer::kTicksPerStep, 163 * LivePacer::kInputsPerStep);
+    EXPECT_FALSE(dry.host.game.boost().boosting);  // an empty tank stops the boost
+    EXPECT_EQ(dry.host.game.boost().boostAmount, 0.0f);
+}
+
+}  // namespace
