@@ -110,6 +110,21 @@ const char* modeText(Host::GameMode mode) {
     return "";
 }
 
+// Dear ImGui's SDL2 platform backend's frame, with the pointer as the window
+// last saw it while the pointer is over it: the backend asks SDL for the
+// pointer's place on the whole display, which SDL's X11 driver does not
+// refresh while a held button keeps the pointer captured (the window's own
+// motion events go on coming).
+void newPlatformFrame(SDL_Window* window) {
+    ImGui_ImplSDL2_NewFrame();
+    if (SDL_GetMouseFocus() == window) {
+        int x = 0;
+        int y = 0;
+        SDL_GetMouseState(&x, &y);
+        ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    }
+}
+
 class Session {
 public:
     Session(const LiveOptions& options, std::ostream& out, std::ostream& err) : options_(options), out_(out), err_(err) {}
@@ -133,7 +148,7 @@ public:
         screen_ = std::make_unique<Screen>();
         SDL_Window* sdlWindow = window_.window;
         if (!screen_->usePlatform([sdlWindow] { return ImGui_ImplSDL2_InitForSDLRenderer(sdlWindow); },
-                                  [] { ImGui_ImplSDL2_NewFrame(); }, [] { ImGui_ImplSDL2_Shutdown(); })) {
+                                  [sdlWindow] { newPlatformFrame(sdlWindow); }, [] { ImGui_ImplSDL2_Shutdown(); })) {
             err_ << "velmora-sim: cannot take the window's input\n";
             return 1;
         }

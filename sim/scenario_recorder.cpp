@@ -56,8 +56,15 @@ void ScenarioRecorder::command(const std::string& command, const std::string& ca
 
 void ScenarioRecorder::pointerFrame(float x, float y, bool buttonDown) {
     flushSteps();
-    if (!pointerKnown_ || x != pointerX_ || y != pointerY_) {
+    const bool moved = !pointerKnown_ || x != pointerX_ || y != pointerY_;
+    if (moved) {
         text_ += commented(fmt::format("mouse {} {}", x, y), "pointer");
+    }
+    if (moved && buttonDown != buttonDown_) {
+        // A hand comes to rest before it presses or lets go: Dear ImGui tells
+        // what the pointer is over from the frame before, so the pointer's
+        // new place gets a frame of its own first.
+        text_ += commented("frame", "pointer");
     }
     if (buttonDown != buttonDown_) {
         text_ += commented(buttonDown ? "mouse down" : "mouse up", "pointer");

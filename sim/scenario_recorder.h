@@ -11,7 +11,8 @@ namespace Velmora::Sim {
 // (LivePacer), written as `wait` lines of exact decimals (1/40 s is 0.025 s),
 // each within the parser's longest wait; the steps between two commands are
 // added up and written before the second. The pointer's frames are written as
-// `mouse` lines (whole screen pixels) and a `frame`.
+// `mouse` lines (whole screen pixels) and a `frame`; a press or a release
+// somewhere new is written as a frame there first, then the button's.
 //
 // The recording is kept in memory and saved whole at the end (save): a
 // reader, or a crash, sees the file as it was before or the whole session,

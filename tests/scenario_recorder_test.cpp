@@ -65,6 +65,7 @@ TEST(ScenarioRecorder, StartsAsTheGameDoesAndCommentsEachLineWithItsCause) {
     recorder.pointerFrame(610, 146, false);
     recorder.pointerFrame(610, 146, true);
     recorder.pointerFrame(700, 146, true);
+    recorder.pointerFrame(20, 30, false);
     recorder.steps(5);  // still to come when the session ends: written all the same
     const std::string text = recorder.text();
     EXPECT_EQ(text,
@@ -81,6 +82,10 @@ TEST(ScenarioRecorder, StartsAsTheGameDoesAndCommentsEachLineWithItsCause) {
               "mouse down       # pointer\n"
               "frame            # pointer\n"
               "mouse 700 146    # pointer\n"
+              "frame            # pointer\n"
+              "mouse 20 30      # pointer\n"  // let go somewhere new: it rests there a frame first
+              "frame            # pointer\n"
+              "mouse up         # pointer\n"
               "frame            # pointer\n"
               "wait 0.125\n");
     const Scenario::ParseResult result = parsed(text);

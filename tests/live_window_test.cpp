@@ -1,0 +1,438 @@
+// velmora-sim live in a real window: a private Xvfb display, keys and the
+// pointer sent with xdotool, the console lines, the statistics file, the
+// recording played back with `play`, pictures taken with F12.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/live_session.h"
+#include "sim/render/screen_items.h"
+#include "support/build_paths.h"
+#include "support/png_picture.h"
+#include "support/temp_dir.h"
+
+using namespace Velmora::Sim;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kPatience{30};
+
+// Whether a program is on the PATH.
+bool installed(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Polls `ready` until it holds or the patience runs out.
+bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds patience = kPatience) {
+    const Clock::time_point end = Clock::now() + patience;
+    while (!ready()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A program run in the background, its output in files; killed and reaped
+// when it goes, whatever the test did.
+class Background {
+public:
+    // `keepFd` stays open in the program (Xvfb's -displayfd).
+    Background(const std::vector<std::string>& argv, const std::string& out, const std::string& err,
+               int keepFd = -1) {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        ::setpgid(0, 0);
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        for (int fd = 3; fd < 1024; ++fd) {
+            if (fd != keepFd) ::close(fd);
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ~Background() {
+        if (running()) {
+            ::kill(pid_, SIGKILL);
+            reap(true);
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    bool running() const { return pid_ > 0 && !status_; }
+
+    // Its exit status once it has ended on its own within the patience; empty otherwise.
+    std::optional<int> exitStatus() {
+        waitUntil([&] { return reap(false); });
+        if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
+        return WEXITSTATUS(*status_);
+    }
+
+private:
+    bool reap(bool block) {
+        if (status_) return true;
+        int status = 0;
+        const pid_t done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+        if (done == pid_) status_ = status;
+        return status_.has_value();
+    }
+
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// What a command prints, and whether it succeeded.
+std::pair<int, std::string> output(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {-1, ""};
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(prefix)) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string program() {
+    const char* sim = std::getenv("VELMORA_SIM");
+    return sim ? sim : BUILT_VELMORA_SIM;
+}
+
+// The screen's place of each item of the settings page, by label, after the
+// given commands: what `play` shows of the same page ("show items").
+std::map<std::string, ScreenRect> itemsAfter(const TempDir& dir, const std::string& commands) {
+    writeFileBytes(dir.file("items.scenario"), "mode online\nmain-menu\n" + commands + "show items\n");
+    std::filesystem::create_directories(dir.path() / "items");
+    const auto [status, text] = output("'" + program() + "' play '" + dir.file("items.scenario") + "' --plugin '" +
+                                       builtPluginPath() + "' --workdir '" + dir.file("items") + "'");
+    std::map<std::string, ScreenRect> items;
+    for (const std::string& line : linesStartingWith(text, "[item] \"")) {
+        const std::size_t close = line.find('"', 8);
+        std::istringstream rest(line.substr(close + 1));
+        std::string kind;
+        float x = 0, y = 0, w = 0, h = 0;
+        rest >> kind >> x >> y >> w >> h;
+        items[line.substr(8, close - 8)] = ScreenRect{x, y, x + w, y + h};
+    }
+    EXPECT_EQ(status, 0) << text;
+    return items;
+}
+
+// The window's pixels that are the overlay's yellow (255, 255, 0) within a
+// rectangle of the screen, mapped into the window.
+int yellowPixels(const PngPicture& picture, const Letterbox& fit, ScreenRect onScreen) {
+    int count = 0;
+    const int x0 = std::max(0, static_cast<int>(fit.windowX(onScreen.minX)));
+    const int x1 = std::min(picture.width, static_cast<int>(fit.windowX(onScreen.maxX)));
+    const int y0 = std::max(0, static_cast<int>(fit.windowY(onScreen.minY)));
+    const int y1 = std::min(picture.height, static_cast<int>(fit.windowY(onScreen.maxY)));
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* p = &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4];
+            if (p[0] > 220 && p[1] > 220 && p[2] < 60) ++count;
+        }
+    }
+    return count;
+}
+
+// A private Xvfb display and velmora-sim live on it, recording, in a fresh
+// folder; both are killed at the end whatever happened.
+class LiveWindowTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 1280;
+    static constexpr int kHeight = 720;
+
+    void SetUp() override {
+        if (!installed("Xvfb") || !installed("xdotool")) {
+            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup installs them)";
+        }
+        std::filesystem::create_directories(dir.path() / "live");
+        std::filesystem::create_directories(dir.path() / "replay");
+        startDisplay();
+    }
+
+    void startDisplay() {
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(channel[1]), "-screen", "0",
+                                               "1920x1080x24", "-nolisten", "tcp"},
+                      dir.file("xvfb.out"), dir.file("xvfb.err"), channel[1]);
+        ::close(channel[1]);
+        // Xvfb writes its display's number once it takes connections.
+        std::string number;
+        pollfd ready{channel[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && ::poll(&ready, 1, 30000) > 0) {
+            char buffer[16];
+            const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(channel[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display: " << readFileBytes(dir.file("xvfb.err"));
+        display_ = ":" + number.substr(0, number.find('\n'));
+        ::setenv("DISPLAY", display_.c_str(), 1);
+    }
+
+    void TearDown() override {
+        live_.reset();
+        xvfb_.reset();
+    }
+
+    // Starts live, recording, and waits for its window.
+    void startLive() {
+        live_.emplace(std::vector<std::string>{program(), "live", "--plugin", builtPluginPath(), "--workdir",
+                                               dir.file("live"), "--record", dir.file("session.scenario"),
+                                               "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)},
+                      dir.file("live.out"), dir.file("live.err"));
+        const auto [status, id] = output("timeout 30 xdotool search --sync --name '^velmora-sim$'");
+        ASSERT_EQ(status, 0) << "no window: " << readFileBytes(dir.file("live.err"));
+        window_ = id.substr(0, id.find('\n'));
+        xdo("windowfocus --sync " + window_);
+        ASSERT_TRUE(waitForOutput("[console] Quellix loaded!!"));
+    }
+
+    void xdo(const std::string& arguments) {
+        ASSERT_EQ(std::system(("timeout 30 xdotool " + arguments).c_str()), 0) << arguments;
+    }
+
+    std::string liveOutput() const { return readFileBytes(dir.file("live.out")); }
+
+    bool waitForOutput(const std::string& line) {
+        return waitUntil([&] { return liveOutput().find(line + "\n") != std::string::npos; });
+    }
+
+    // The pointer to a point of the screen, through the window's letterbox.
+    void pointAt(float screenX, float screenY) {
+        const Letterbox fit = liveLetterbox(kWidth, kHeight, true);
+        xdo("mousemove --window " + window_ + " " + std::to_string(static_cast<int>(fit.windowX(screenX))) + " " +
+            std::to_string(static_cast<int>(fit.windowY(screenY))));
+    }
+
+    // A person's click: the pointer comes to rest, the button goes down and up a moment later.
+    void clickItem(const std::map<std::string, ScreenRect>& items, const std::string& label) {
+        ASSERT_EQ(items.count(label), 1u) << label;
+        const ScreenRect& item = items.at(label);
+        pointAt((item.minX + item.maxX) / 2.0f, (item.minY + item.maxY) / 2.0f);
+        pause();
+        xdo("mousedown 1");
+        pause();
+        xdo("mouseup 1");
+        pause();
+    }
+
+    // A person's pace between two moves of the hand: several frames.
+    static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+
+    // Turns on the overlay's two pad lines ((1300, 1000) and (1300, 1050)) with the pointer.
+    void turnOnPadLines() {
+        clickItem(itemsAfter(dir, ""), "Overlay Settings");
+        const auto items = itemsAfter(dir, "click \"Overlay Settings\"\n");
+        clickItem(items, "Turn On Overlay");
+        clickItem(items, "Enable Boost Pad Stats On Screen");
+    }
+
+    // F12 until a picture shows what `shows` looks for; that picture.
+    PngPicture pictureShowing(const std::function<bool(const PngPicture&)>& shows) {
+        PngPicture picture;
+        int taken = 0;
+        waitUntil([&] {
+            const std::string name = "velmora-" + std::string(taken < 9 ? "00" : "0") + std::to_string(taken + 1) + ".png";
+            xdo("key F12");
+            if (!waitForOutput("[picture] " + name)) return true;
+            ++taken;
+            picture = PngPicture::load(dir.file("live/" + name));
+            return shows(picture);
+        });
+        return picture;
+    }
+
+    // Quits with Escape: the exit status.
+    std::optional<int> quit() {
+        xdo("key Escape");
+        return live_->exitStatus();
+    }
+
+    // The recording played back (with `more` after it): its output.
+    std::string replay(const std::string& more = "") {
+        writeFileBytes(dir.file("replay.scenario"), readFileBytes(dir.file("session.scenario")) + more);
+        const auto [status, text] = output("'" + program() + "' play '" + dir.file("replay.scenario") + "' --plugin '" +
+                                           builtPluginPath() + "' --workdir '" + dir.file("replay") + "' 2>&1");
+        EXPECT_EQ(status, 0) << text;
+        return text;
+    }
+
+    TempDir dir;
+    std::string display_;
+    std::string window_;
+    std::optional<Background> xvfb_;
+    std::optional<Background> live_;
+};
+
+TEST_F(LiveWindowTest, AMatchPlayedWithTheKeysIsRecordedAndPlaysBackTheSame) {
+    startLive();
+    xdo("key Return");
+    ASSERT_TRUE(waitForOutput("[console] Match Has Started"));
+    xdo("keydown space");
+    ASSERT_TRUE(waitForOutput("[console] Boosting....."));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the tank drains while Space is held
+    xdo("keyup space");
+    ASSERT_TRUE(waitForOutput("[console] Not Boosting/ Boosting has ended...."));
+    // A small pad, then a big one: the car takes a pad only where its tank can rise.
+    xdo("key 1");
+    xdo("key 2");
+    xdo("key w");
+    ASSERT_TRUE(waitForOutput("[console] YOU WON THE GAME!"));
+    xdo("key e");
+    ASSERT_TRUE(waitForOutput("[console] Game Stats Saved"));
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+    EXPECT_EQ(readFileBytes(dir.file("live.err")), "");
+
+    const std::string played = liveOutput();
+    EXPECT_EQ(linesStartingWith(played, "[console] "),
+              (std::vector<std::string>{
+                  "[console] Quellix loaded!!",
+                  "[console] Could not open requested file..... Usually means first time startup so file hasn't "
+                  "been made yet",
+                  "[console] Match Has Started", "[console] Boosting.....",
+                  "[console] Not Boosting/ Boosting has ended....", "[console] YOU WON THE GAME!",
+                  "[console] Game Stats Saved", "[console] Quellix Out!"}));
+    const std::string stats = readFileBytes(dir.file("live/QuellixStats.txt"));
+    std::istringstream fields(stats);
+    double boostUsed = 0;
+    std::string big, small, result;
+    fields >> boostUsed >> big >> small >> result;
+    EXPECT_GT(boostUsed, 0.0) << stats;
+    EXPECT_EQ(big + " " + small + " " + result, "1 1 W") << stats;
+
+    // Each line says which key made it.
+    const std::string recording = readFileBytes(dir.file("session.scenario"));
+    for (const char* line : {"match-start      # Return", "countdown        # Return", "boost on         # Space",
+                             "boost off        # Space", "pickup small     # 1", "pickup big       # 2",
+                             "stat Win         # W", "match-end        # E"}) {
+        EXPECT_NE(recording.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << recording;
+    }
+    // Played back: the same console lines, the same statistics file to the byte.
+    const std::string replayed = replay();
+    EXPECT_EQ(linesStartingWith(replayed, "[console] "), linesStartingWith(played, "[console] "));
+    EXPECT_EQ(readFileBytes(dir.file("replay/QuellixStats.txt")), stats);
+}
+
+TEST_F(LiveWindowTest, APictureShowsTheOverlaysYellowTextWhereTheOverlayStands) {
+    startLive();
+    turnOnPadLines();
+    const Letterbox fit = liveLetterbox(kWidth, kHeight, true);
+    const ScreenRect padLines{1300, 1000, 1700, 1080};
+    const ScreenRect boostLines{1300, 900, 1700, 990};  // not turned on
+    const PngPicture picture = pictureShowing([&](const PngPicture& p) { return yellowPixels(p, fit, padLines) > 0; });
+    ASSERT_EQ(picture.width, kWidth);
+    ASSERT_EQ(picture.height, kHeight);
+    EXPECT_GT(yellowPixels(picture, fit, padLines), 200);
+    EXPECT_EQ(yellowPixels(picture, fit, boostLines), 0);
+    EXPECT_EQ(yellowPixels(picture, fit, ScreenRect{0, 0, 1920, 890}), 0);  // nowhere above it
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+}
+
+TEST_F(LiveWindowTest, DragModeMovesTheOverlayWithTheRealPointer) {
+    startLive();
+    turnOnPadLines();
+    clickItem(itemsAfter(dir, "click \"Overlay Settings\"\n"), "Drag Mode");
+    // Held outside every window, the pointer carries the overlay along.
+    pointAt(1500, 300);
+    pause();
+    xdo("mousedown 1");
+    pause();
+    pointAt(1550, 250);
+    pause();
+    xdo("mouseup 1");
+    pause();
+
+    const Letterbox fit = liveLetterbox(kWidth, kHeight, true);
+    const ScreenRect moved{1540, 340, 1920, 440};  // the pad lines, 100 and 150 below the pointer
+    const ScreenRect leftOfIt{1300, 300, 1535, 480};  // where they would start had the pointer not moved while held
+    const PngPicture picture = pictureShowing(
+        [&](const PngPicture& p) { return yellowPixels(p, fit, moved) > 0 && yellowPixels(p, fit, leftOfIt) == 0; });
+    EXPECT_GT(yellowPixels(picture, fit, moved), 200);
+    EXPECT_EQ(yellowPixels(picture, fit, leftOfIt), 0);
+    EXPECT_EQ(yellowPixels(picture, fit, ScreenRect{1300, 1000, 1700, 1080}), 0);  // gone from where it stood
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+
+    // Played back, the overlay stands where the recorded pointer let go of it.
+    const std::string recording = readFileBytes(dir.file("session.scenario"));
+    std::string at;
+    std::string letGo;  // where the pointer stood when the button went up last
+    for (const std::string& move : linesStartingWith(recording, "mouse ")) {
+        if (move.starts_with("mouse up")) {
+            letGo = at;
+        } else if (!move.starts_with("mouse down")) {
+            at = move;
+        }
+    }
+    float x = 0, y = 0;
+    std::istringstream(letGo.substr(6)) >> x >> y;
+    EXPECT_NEAR(x, 1550, 2) << letGo;
+    EXPECT_NEAR(y, 250, 2) << letGo;
+    const std::vector<std::string> overlay = linesStartingWith(replay("show overlay\n"), "[overlay] ");
+    ASSERT_EQ(overlay.size(), 2u);
+    std::ostringstream expected;
+    expected << "[overlay] (" << x << ", " << y + 100 << ") scale 2 \"Total Big Pads: 0\"";
+    EXPECT_EQ(overlay[0], expected.str()) << recording;
+}
+
+TEST(LiveCommandLine, RefusesWhatItCannotDoWithOneLine) {
+    const struct {
+        const char* arguments;
+        int status;
+        const char* firstLine;
+    } cases[] = {
+        {"live --size 0x720", 2, "velmora-sim: --size needs WxH, each from 1 to 16384, e.g. 1280x720"},
+        {"live --size wide", 2, "velmora-sim: --size needs WxH, each from 1 to 16384, e.g. 1280x720"},
+        {"live --record", 2, "velmora-sim: --record needs a value"},
+        {"live --fast", 2, "velmora-sim: unknown option --fast"},
+        {"live season.scenario", 2, "velmora-sim: live takes no SCENARIO: season.scenario"},
+        {"live", 1, "velmora-sim: live needs a display (set DISPLAY), or use play"},
+        {"live --record x.scenario --frame-stats", 1, "velmora-sim: live needs a display (set DISPLAY), or use play"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const auto [status, text] = output("cd '" + dir.path().string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" +
+                                           program() + "' " + c.arguments + " 2>&1");
+        EXPECT_EQ(status, c.status) << c.arguments;
+        EXPECT_EQ(text.substr(0, text.find('\n')), c.firstLine) << c.arguments;
+        if (c.status == 1) {
+            EXPECT_EQ(text, std::string(c.firstLine) + "\n") << c.arguments;  // that line alone
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.scenario")));
+}
+
+}  // namespace
