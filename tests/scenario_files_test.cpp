@@ -30,11 +30,15 @@ class ScenarioFilesTest : public ::testing::TestWithParam<ShippedScenario> {
 protected:
 
     // Plays the shipped file itself, from where it lies, in this test's folder.
-    PlayOutcome play(const std::string& name, const std::string& plugin = quellixPluginPath()) {
+    PlayOutcome play(const std::string& name, const std::vector<std::string>& plugins = {quellixPluginPath()}) {
         const std::string path = std::string(SCENARIOS_DIR) + "/" + name + ".scenario";
+        std::vector<std::string> args{"play", path, "--workdir", dir.path().string()};
+        for (const std::string& plugin : plugins) {
+            args.push_back("--plugin");
+            args.push_back(plugin);
+        }
         PlayOutcome outcome;
-        outcome.status = runSim({"play", path, "--plugin", plugin, "--workdir", dir.path().string()},
-                                outcome.out, outcome.err);
+        outcome.status = runSim(args, outcome.out, outcome.err);
         if (std::filesystem::exists(dir.file("QuellixStats.txt"))) outcome.stats = readFileBytes(dir.file("QuellixStats.txt"));
         scenarioText = readFileBytes(path);
         return outcome;
@@ -61,14 +65,29 @@ INSTANTIATE_TEST_SUITE_P(
                         "89.991\r\n1\r\n2\r\nW\r\n33.33\r\n1\r\n2\r\nL\r\n16.665\r\n1\r\n1\r\nW\r\n8.3325\r\n0\r\n0\r\nL\r\n"},
         ShippedScenario{"freeplay", "0\r\n1\r\n1\r\nL\r\n"},
         ShippedScenario{"no_car", "0\r\n0\r\n0\r\nW\r\n"},
-        ShippedScenario{"restart", "50\r\n1\r\n0\r\nL\r\n20\r\n0\r\n1\r\nW\r\n"},
-        ShippedScenario{"showcase", "59.994\r\n1\r\n2\r\nW\r\n33.33\r\n1\r\n2\r\nL\r\n13.332\r\n0\r\n1\r\nL\r\n"
-                                    "76.659\r\n1\r\n2\r\nW\r\n"}),
+        ShippedScenario{"restart", "50\r\n1\r\n0\r\nL\r\n20\r\n0\r\n1\r\nW\r\n"}),
     [](const auto& test) { return test.param.name; });
 
-TEST_F(ScenarioFilesTest, TheShowcaseShowsTheOverlayThePageAndAPicture) {
-    const PlayOutcome outcome = play("showcase");
+// The showcase, with both plug-ins: twenty games in February, a restart, four on
+// 1 March; then each plug-in's page and a picture of each.
+TEST_F(ScenarioFilesTest, TheShowcaseShowsBothPluginsOverASeason) {
+    const PlayOutcome outcome = play("showcase", {quellixPluginPath(), builtTrendsPluginPath()});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(outcome.out.starts_with("[console] Quellix loaded!!\n[console] Quellix Trends: loaded 0 games\n"))
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("[console] Quellix loaded!!\n[console] Quellix Trends: loaded 20 games\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_TRUE(outcome.out.ends_with("[console] Quellix Out!\n")) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "[console] Game Stats Saved\n"), 24u);
+
+    // Quellix keeps every game; the four of 1 March are the newest, as their comments tell.
+    ASSERT_TRUE(outcome.stats.has_value());
+    EXPECT_EQ(countOf(*outcome.stats, "\r\n"), 4 * 24u);
+    EXPECT_TRUE(outcome.stats->ends_with("59.994\r\n1\r\n2\r\nW\r\n33.33\r\n1\r\n2\r\nL\r\n13.332\r\n0\r\n1\r\nL\r\n"
+                                         "76.659\r\n1\r\n2\r\nW\r\n"))
+        << *outcome.stats;
     EXPECT_NE(outcome.out.find("[overlay] (1250, 820) scale 2 \"Boost Used: 49.994999\"\n"
                                "[overlay] (1250, 870) scale 2 \"Total Boost Used: 76.658999\"\n"
                                "[overlay] (1250, 920) scale 2 \"Total Big Pads: 1\"\n"
@@ -76,13 +95,22 @@ TEST_F(ScenarioFilesTest, TheShowcaseShowsTheOverlayThePageAndAPicture) {
                                "[page] "),
               std::string::npos)
         << outcome.out;
-    EXPECT_NE(outcome.out.find(
-                  "[page] Averages From Past 4 Games - Boost Used: 45.828749 - Big Pads: 0 - Small Pads: 1\n"
-                  "[page] Averages From Wins - Games 2 - Boost Used: 68.326499 - Big Pads: 1 - Small Pads: 2\n"
-                  "[page] Averages From Losses Games 2 - Boost Used: 23.331000 - Big Pads: 0 - Small Pads: 1\n"),
+    EXPECT_NE(outcome.out.find("[page] Averages From Past 10 Games - "), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("\n[page] 10 "), std::string::npos) << outcome.out;  // ten games in the table
+    EXPECT_EQ(outcome.out.find("\n[page] 11 "), std::string::npos) << outcome.out;
+
+    // Trends charts the whole season and sets this session's four games against it.
+    const std::string csv = readFileBytes(dir.file("QuellixTrends.csv"));
+    EXPECT_EQ(countOf(csv, "\n2026-02-"), 20u);
+    EXPECT_EQ(countOf(csv, "\n2026-03-01T"), 4u);
+    EXPECT_NE(outcome.out.find("[page] Boost Per Minute: newest 24 of 24 games\n"
+                               "[page] Boost Per Minute - this session: "),
               std::string::npos)
         << outcome.out;
-    EXPECT_TRUE(readFileBytes(dir.file("showcase.png")).starts_with("\x89PNG\r\n\x1a\n"));
+    EXPECT_NE(outcome.out.find(" over 4 games - all time: "), std::string::npos) << outcome.out;
+    for (const char* picture : {"showcase.png", "showcase_trends.png"}) {
+        EXPECT_TRUE(readFileBytes(dir.file(picture)).starts_with("\x89PNG\r\n\x1a\n")) << picture;
+    }
 }
 
 TEST_F(ScenarioFilesTest, DragModeMovesTheOverlayOnlyOutsideTheWindows) {
@@ -99,7 +127,7 @@ TEST_F(ScenarioFilesTest, DragModeMovesTheOverlayOnlyOutsideTheWindows) {
 
 // Quellix Trends' season: 20 games, a restart, 6 more, and the page of a match in progress.
 TEST_F(ScenarioFilesTest, TheTrendsSeasonFillsItsFileAndShowsItsPage) {
-    const PlayOutcome outcome = play("trends_season", builtTrendsPluginPath());
+    const PlayOutcome outcome = play("trends_season", {builtTrendsPluginPath()});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(outcome.out.starts_with("[console] Quellix Trends: loaded 0 games\n"
