@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -200,7 +201,7 @@ private:
         SteadyClock::time_point last = SteadyClock::now();
         while (running_) {
             const SteadyClock::time_point frameStart = SteadyClock::now();
-            std::vector<LiveKey> gameKeys = takeEvents();
+            const std::vector<GameKey> gameKeys = takeEvents();
             const std::int64_t steps = pacer_.stepsFor(ticksOf(frameStart - last), paused_);
             last = frameStart;
             for (std::int64_t i = 0; i < steps; ++i) {
@@ -208,7 +209,7 @@ private:
             }
             if (recorder_) recorder_->steps(steps);
             settle();
-            for (const LiveKey key : gameKeys) act(key);
+            for (const GameKey& key : gameKeys) act(key.key, key.down);
             drawFrame();
             if (options_.frameStats) {
                 frameWork_.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - frameStart).count());
@@ -220,13 +221,36 @@ private:
     // The window's events since the last frame: the page's through Dear
     // ImGui, the window's own handled now, the game's returned to act at the
     // next step's edge.
-    std::vector<LiveKey> takeEvents() {
-        std::vector<LiveKey> gameKeys;
+    // A game key pressed, or (Space) let go.
+    struct GameKey {
+        LiveKey key;
+        bool down;
+    };
+
+    std::vector<GameKey> takeEvents() {
+        std::vector<GameKey> gameKeys;
         // What the page wanted in the last frame: while it is typed into, the keys are its own.
         const bool pageTyping = screen_->wantsKeyboard();
+        // Dear ImGui 1.86 sees which keys are down at each frame, not the
+        // presses between: a key let go in the frame it went down (a quick
+        // tap, or a slow frame) would never reach the page. Its release waits
+        // for the next frame.
+        std::vector<SDL_Event> releases;
+        std::swap(releases, heldOverReleases_);
+        for (const SDL_Event& release : releases) {
+            screen_->inContext([&] { ImGui_ImplSDL2_ProcessEvent(&release); });
+        }
+        std::vector<SDL_Scancode> pressedNow;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            screen_->inContext([&] { ImGui_ImplSDL2_ProcessEvent(&event); });
+            if (event.type == SDL_KEYDOWN) pressedNow.push_back(event.key.keysym.scancode);
+            const bool tapped = event.type == SDL_KEYUP && std::find(pressedNow.begin(), pressedNow.end(),
+                                                                     event.key.keysym.scancode) != pressedNow.end();
+            if (tapped) {
+                heldOverReleases_.push_back(event);
+            } else {
+                screen_->inContext([&] { ImGui_ImplSDL2_ProcessEvent(&event); });
+            }
             if (event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
                 running_ = false;
@@ -238,7 +262,7 @@ private:
                 // Letting go of Space stops the boost even while the page has the keyboard.
                 if (key == LiveKey::Boost && boostHeld_) {
                     boostHeld_ = false;
-                    gameKeys.push_back(key);
+                    gameKeys.push_back({key, false});
                 }
                 continue;
             }
@@ -248,7 +272,7 @@ private:
                     if (boostHeld_) continue;
                     boostHeld_ = true;
                 }
-                gameKeys.push_back(key);
+                gameKeys.push_back({key, true});
                 continue;
             }
             switch (key) {
@@ -268,7 +292,7 @@ private:
     }
 
     // What the game does for that key, now.
-    void act(LiveKey key) {
+    void act(LiveKey key, bool down) {
         GameDriver& game = *game_;
         const GameEvents& events = game.events();
         switch (key) {
@@ -279,9 +303,8 @@ private:
                 record("countdown", key);
                 break;
             case LiveKey::Boost: {
-                const bool on = boostHeld_;
-                game.boost(on);
-                record(on ? "boost on" : "boost off", key);
+                game.boost(down);
+                record(down ? "boost on" : "boost off", key);
                 break;
             }
             case LiveKey::SmallPad:
@@ -363,6 +386,7 @@ private:
         const auto strip = [&](ImDrawList& list) { drawStrips(list, fit, width, area); };
         const WindowPicture picture = screen_->windowFrame(host_, pages, width, height, fit, strip);
         settle();
+        recordTyping();
         recordPointer(pages);
         if (const std::string error = WindowRenderer_Present(&window_.renderer, picture); !error.empty()) {
             err_ << "velmora-sim: cannot show the frame: " << error << '\n';
@@ -375,6 +399,27 @@ private:
         }
     }
 
+    // Values typed into the page (Ctrl+click on a slider, then the number):
+    // the scenario has no keys, so what the typing changed is written down as
+    // `set` lines once it ends, the variables as they stood when it began
+    // against what they are.
+    void recordTyping() {
+        if (!recorder_) return;
+        const bool typing = screen_->typingText();
+        if (typing && !typing_) {
+            valuesBeforeTyping_.clear();
+            for (const Host::CvarEntry* entry : host_.cvars.inOrder()) valuesBeforeTyping_[entry->name] = entry->text;
+        } else if (!typing && typing_) {
+            for (const Host::CvarEntry* entry : host_.cvars.inOrder()) {
+                const auto before = valuesBeforeTyping_.find(entry->name);
+                if (before != valuesBeforeTyping_.end() && before->second != entry->text) {
+                    recorder_->command("set " + entry->name + " " + entry->text, "typed into the page");
+                }
+            }
+        }
+        typing_ = typing;
+    }
+
     // A frame where the pointer did something to the page is written down with
     // where it was: a press, a release, a move with the button held (a slider,
     // drag mode) or over the settings window.
@@ -383,6 +428,9 @@ private:
         const std::optional<std::pair<float, float>> pointer = screen_->pointer();
         if (!pointer) return;
         const bool down = screen_->buttonDown();
+        // A Ctrl+click starts typing into a slider, and the pointer does nothing
+        // while the page is typed into: recordTyping writes what came of it.
+        if (typing_ || (down && !recordedDown_ && (SDL_GetModState() & KMOD_CTRL) != 0)) return;
         const bool moved = !pointerRecorded_ || *pointer != recordedPointer_;
         const bool pressed = down != recordedDown_;
         if (!moved && !pressed) return;
@@ -479,6 +527,9 @@ private:
     bool pointerRecorded_ = false;
     std::pair<float, float> recordedPointer_;
     bool recordedDown_ = false;
+    std::vector<SDL_Event> heldOverReleases_;  // key releases for the next frame's page
+    bool typing_ = false;  // the page had a text field open in the last frame
+    std::map<std::string, std::string> valuesBeforeTyping_;
     std::vector<double> frameWork_;  // each frame's work, in milliseconds
 };
 

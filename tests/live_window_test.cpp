@@ -310,6 +310,7 @@ TEST_F(LiveWindowTest, AMatchPlayedWithTheKeysIsRecordedAndPlaysBackTheSame) {
     // A small pad, then a big one: the car takes a pad only where its tank can rise.
     xdo("key 1");
     xdo("key 2");
+    xdo("key space");  // a tap: down and up between two frames boost all the same
     xdo("key w");
     ASSERT_TRUE(waitForOutput("[console] YOU WON THE GAME!"));
     xdo("key e");
@@ -324,6 +325,7 @@ TEST_F(LiveWindowTest, AMatchPlayedWithTheKeysIsRecordedAndPlaysBackTheSame) {
                   "[console] Could not open requested file..... Usually means first time startup so file hasn't "
                   "been made yet",
                   "[console] Match Has Started", "[console] Boosting.....",
+                  "[console] Not Boosting/ Boosting has ended....", "[console] Boosting.....",
                   "[console] Not Boosting/ Boosting has ended....", "[console] YOU WON THE GAME!",
                   "[console] Game Stats Saved", "[console] Quellix Out!"}));
     const std::string stats = readFileBytes(dir.file("live/QuellixStats.txt"));
@@ -406,6 +408,32 @@ TEST_F(LiveWindowTest, DragModeMovesTheOverlayWithTheRealPointer) {
     std::ostringstream expected;
     expected << "[overlay] (" << x << ", " << y + 100 << ") scale 2 \"Total Big Pads: 0\"";
     EXPECT_EQ(overlay[0], expected.str()) << recording;
+}
+
+TEST_F(LiveWindowTest, ANumberTypedIntoASliderIsThePagesAndIsRecordedAsTheValue) {
+    startLive();
+    turnOnPadLines();
+    const auto items = itemsAfter(dir, "click \"Overlay Settings\"\n");
+    xdo("keydown ctrl");
+    clickItem(items, "X Location");
+    xdo("keyup ctrl");
+    xdo("type 1600");  // a 1 and a 6 are game keys too: the page has them now
+    xdo("key Return");
+
+    const Letterbox fit = liveLetterbox(kWidth, kHeight, true);
+    const ScreenRect typed{1590, 990, 1920, 1080};
+    const ScreenRect before{1300, 990, 1585, 1080};
+    pictureShowing([&](const PngPicture& p) { return yellowPixels(p, fit, typed) > 0 && yellowPixels(p, fit, before) == 0; });
+    xdo("key 1");  // the page let go of the keyboard: the game has its keys back
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+
+    const std::string recording = readFileBytes(dir.file("session.scenario"));
+    EXPECT_NE(recording.find("\nset overlayXPosition 1600"), std::string::npos) << recording;
+    EXPECT_EQ(linesStartingWith(recording, "pickup small").size(), 1u) << recording;
+    const std::string replayed = replay("show overlay\n");
+    const std::vector<std::string> overlay = linesStartingWith(replayed, "[overlay] ");
+    ASSERT_EQ(overlay.size(), 2u) << recording << replayed;
+    EXPECT_EQ(overlay[0], "[overlay] (1600, 1000) scale 2 \"Total Big Pads: 0\"") << recording;
 }
 
 TEST(LiveCommandLine, RefusesWhatItCannotDoWithOneLine) {

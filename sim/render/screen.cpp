@@ -870,6 +870,11 @@ bool Screen::wantsKeyboard() const {
     return io.WantCaptureKeyboard || io.WantTextInput;
 }
 
+bool Screen::typingText() const {
+    ContextScope scope(state_->context);
+    return ImGui::GetIO().WantTextInput;
+}
+
 bool Screen::wantsPointer() const {
     ContextScope scope(state_->context);
     return ImGui::GetIO().WantCaptureMouse;

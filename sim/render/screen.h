@@ -225,6 +225,9 @@ public:
     // Whether the last frame's Dear ImGui wanted the keyboard (an item being
     // typed into): the window's keys are the page's then, not the game's.
     bool wantsKeyboard() const;
+    // Whether the last frame's Dear ImGui had a text field open for typing
+    // (io.WantTextInput: a slider Ctrl+clicked), not merely an item held.
+    bool typingText() const;
     // Whether the last frame's Dear ImGui wanted the pointer (over a window, or dragging an item).
     bool wantsPointer() const;
 
