@@ -261,18 +261,26 @@ protected:
         clickItem(items, "Enable Boost Pad Stats On Screen");
     }
 
-    // F12 until a picture shows what `shows` looks for; that picture.
+    // F12 until a picture shows what `shows` looks for; that picture (the
+    // last one taken, and a failure, when none did).
     PngPicture pictureShowing(const std::function<bool(const PngPicture&)>& shows) {
         PngPicture picture;
         int taken = 0;
+        bool shown = false;
         waitUntil([&] {
             const std::string name = "velmora-" + std::string(taken < 9 ? "00" : "0") + std::to_string(taken + 1) + ".png";
             xdo("key F12");
-            if (!waitForOutput("[picture] " + name)) return true;
+            // A key that comes while the page still has the keyboard is the page's: then again.
+            if (!waitUntil([&] { return liveOutput().find("[picture] " + name + "\n") != std::string::npos; },
+                           std::chrono::seconds(2))) {
+                return false;
+            }
             ++taken;
             picture = PngPicture::load(dir.file("live/" + name));
-            return shows(picture);
+            shown = shows(picture);
+            return shown;
         });
+        EXPECT_TRUE(shown) << taken << " pictures taken, the last in " << dir.file("live");
         return picture;
     }
 
