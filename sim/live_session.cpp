@@ -218,15 +218,15 @@ private:
         }
     }
 
-    // The window's events since the last frame: the page's through Dear
-    // ImGui, the window's own handled now, the game's returned to act at the
-    // next step's edge.
     // A game key pressed, or (Space) let go.
     struct GameKey {
         LiveKey key;
         bool down;
     };
 
+    // The window's events since the last frame: the page's through Dear
+    // ImGui, the window's own handled now, the game's returned to act at the
+    // next step's edge.
     std::vector<GameKey> takeEvents() {
         std::vector<GameKey> gameKeys;
         // What the page wanted in the last frame: while it is typed into, the keys are its own.
@@ -250,6 +250,10 @@ private:
                 heldOverReleases_.push_back(event);
             } else {
                 screen_->inContext([&] { ImGui_ImplSDL2_ProcessEvent(&event); });
+            }
+            if (event.type == SDL_MOUSEWHEEL && event.wheel.y != 0) {
+                // As Dear ImGui's backend counts it: a notch an event, positive down the page.
+                wheelNotches_ += event.wheel.y > 0 ? -1.0f : 1.0f;
             }
             if (event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
@@ -387,6 +391,7 @@ private:
         const WindowPicture picture = screen_->windowFrame(host_, pages, width, height, fit, strip);
         settle();
         recordTyping();
+        recordWheel(pages);
         recordPointer(pages);
         if (const std::string error = WindowRenderer_Present(&window_.renderer, picture); !error.empty()) {
             err_ << "velmora-sim: cannot show the frame: " << error << '\n';
@@ -418,6 +423,19 @@ private:
             }
         }
         typing_ = typing;
+    }
+
+    // The wheel turned over the settings window scrolls it: a `scroll` line,
+    // which plays back as a frame with that turn where the pointer is.
+    void recordWheel(const std::vector<SettingsPage>& pages) {
+        const float notches = wheelNotches_;
+        wheelNotches_ = 0.0f;
+        if (!recorder_ || pages.empty() || notches == 0.0f || typing_ || screen_->buttonDown()) return;
+        const std::optional<std::pair<float, float>> pointer = screen_->pointer();
+        if (!pointer || !Screen::kSettingsWindow.contains(pointer->first, pointer->second)) return;
+        recorder_->scroll(pointer->first, pointer->second, notches);
+        pointerRecorded_ = true;
+        recordedPointer_ = *pointer;
     }
 
     // A frame where the pointer did something to the page is written down with
@@ -528,6 +546,7 @@ private:
     std::pair<float, float> recordedPointer_;
     bool recordedDown_ = false;
     std::vector<SDL_Event> heldOverReleases_;  // key releases for the next frame's page
+    float wheelNotches_ = 0.0f;  // turned since the last frame
     bool typing_ = false;  // the page had a text field open in the last frame
     std::map<std::string, std::string> valuesBeforeTyping_;
     std::vector<double> frameWork_;  // each frame's work, in milliseconds

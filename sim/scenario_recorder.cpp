@@ -76,6 +76,17 @@ void ScenarioRecorder::pointerFrame(float x, float y, bool buttonDown) {
     buttonDown_ = buttonDown;
 }
 
+void ScenarioRecorder::scroll(float x, float y, float notches) {
+    flushSteps();
+    if (!pointerKnown_ || x != pointerX_ || y != pointerY_) {
+        text_ += commented(fmt::format("mouse {} {}", x, y), "pointer");
+    }
+    text_ += commented(fmt::format("scroll {}", notches), "wheel");
+    pointerKnown_ = true;
+    pointerX_ = x;
+    pointerY_ = y;
+}
+
 std::string ScenarioRecorder::text() const {
     return text_ + waitLines(pendingSteps_);
 }

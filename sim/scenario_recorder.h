@@ -30,6 +30,11 @@ public:
     // A frame with the pointer at (x, y) in screen pixels, the button as given.
     void pointerFrame(float x, float y, bool buttonDown);
 
+    // The wheel turned `notches` (positive: down the page) with the pointer at
+    // (x, y) over the settings window, the button up: a `scroll` line, after
+    // the pointer's place when it moved.
+    void scroll(float x, float y, float notches);
+
     // The scenario so far, the steps not yet followed by a command included.
     std::string text() const;
     // Saves text() at `path` through a new file and a rename. Empty on success, else the reason.

@@ -66,6 +66,8 @@ TEST(ScenarioRecorder, StartsAsTheGameDoesAndCommentsEachLineWithItsCause) {
     recorder.pointerFrame(610, 146, true);
     recorder.pointerFrame(700, 146, true);
     recorder.pointerFrame(20, 30, false);
+    recorder.scroll(600, 400, 3);
+    recorder.scroll(600, 400, -1);
     recorder.steps(5);  // still to come when the session ends: written all the same
     const std::string text = recorder.text();
     EXPECT_EQ(text,
@@ -87,6 +89,9 @@ TEST(ScenarioRecorder, StartsAsTheGameDoesAndCommentsEachLineWithItsCause) {
               "frame            # pointer\n"
               "mouse up         # pointer\n"
               "frame            # pointer\n"
+              "mouse 600 400    # pointer\n"
+              "scroll 3         # wheel\n"
+              "scroll -1        # wheel\n"
               "wait 0.125\n");
     const Scenario::ParseResult result = parsed(text);
     EXPECT_EQ(result.errors, std::vector<std::string>{});
