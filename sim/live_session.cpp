@@ -158,6 +158,15 @@ public:
 
 private:
     int play() {
+        const std::int64_t start = realTicksNow();
+        if (!options_.recordPath.empty()) {
+            recorder_.emplace(start);
+            // Better told now than after a whole session: the recording is saved once before anything runs.
+            if (const std::string error = recorder_->save(options_.recordPath); !error.empty()) {
+                err_ << "velmora-sim: cannot write the recording " << options_.recordPath << ": " << error << '\n';
+                return 1;
+            }
+        }
         host_.console.setSink([this](const std::string& line) { out_ << "[console] " << line << std::endl; });
         // The plug-ins load as `play` loads them, before the session's clock is set.
         VirtualWallClock clock(Scenario::kDefaultStartTicks);
@@ -174,8 +183,6 @@ private:
         settle();
 
         // It starts as the game does: online, the car there, then the main menu.
-        const std::int64_t start = realTicksNow();
-        if (!options_.recordPath.empty()) recorder_.emplace(start);
         game_->setClock(start);
         host_.game.mode = Host::GameMode::Online;
         host_.game.setCarPresent(true);
@@ -188,7 +195,7 @@ private:
         settle();
         if (recorder_) {
             if (const std::string error = recorder_->save(options_.recordPath); !error.empty()) {
-                err_ << "velmora-sim: cannot save the recording " << options_.recordPath << ": " << error << '\n';
+                err_ << "velmora-sim: cannot write the recording " << options_.recordPath << ": " << error << '\n';
                 failed_ = true;
             }
         }

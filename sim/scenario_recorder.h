@@ -14,9 +14,8 @@ namespace Velmora::Sim {
 // `mouse` lines (whole screen pixels) and a `frame`; a press or a release
 // somewhere new is written as a frame there first, then the button's.
 //
-// The recording is kept in memory and saved whole at the end (save): a
-// reader, or a crash, sees the file as it was before or the whole session,
-// never a torn one.
+// The recording is kept in memory and saved whole (save) through a new file
+// and a rename: a reader, or a crash, sees a whole file, never a torn one.
 class ScenarioRecorder {
 public:
     // Starts as a live session starts: the wall clock at `startTicks`, mode

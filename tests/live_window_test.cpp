@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -442,6 +443,29 @@ TEST_F(LiveWindowTest, ANumberTypedIntoASliderIsThePagesAndIsRecordedAsTheValue)
     const std::vector<std::string> overlay = linesStartingWith(replayed, "[overlay] ");
     ASSERT_EQ(overlay.size(), 2u) << recording << replayed;
     EXPECT_EQ(overlay[0], "[overlay] (1600, 1000) scale 2 \"Total Big Pads: 0\"") << recording;
+}
+
+TEST_F(LiveWindowTest, WhatCannotStartIsRefusedWithOneLineAsPlayRefusesIt) {
+    const std::string nowhere = dir.file("no folder/session.scenario");
+    const std::string missing = dir.file("Missing.so");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;  // its start
+    } cases[] = {
+        {{"--record", nowhere}, "velmora-sim: cannot write the recording " + nowhere + ": No such file or directory\n"},
+        {{"--plugin", missing}, "velmora-sim: cannot load " + missing + ": "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{program(), "live", "--workdir", dir.file("live")};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        Background live(argv, dir.file("live.out"), dir.file("live.err"));
+        EXPECT_EQ(live.exitStatus(), 1) << c.err;
+        const std::string err = readFileBytes(dir.file("live.err"));
+        EXPECT_TRUE(err.starts_with(c.err)) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(readFileBytes(dir.file("live.out")), "");  // no plug-in ran
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("no folder")));
 }
 
 TEST(LiveCommandLine, RefusesWhatItCannotDoWithOneLine) {
