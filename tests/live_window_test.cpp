@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -210,11 +211,12 @@ protected:
     }
 
     // Starts live, recording, and waits for its window.
-    void startLive() {
-        live_.emplace(std::vector<std::string>{program(), "live", "--plugin", builtPluginPath(), "--workdir",
-                                               dir.file("live"), "--record", dir.file("session.scenario"),
-                                               "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)},
-                      dir.file("live.out"), dir.file("live.err"));
+    void startLive(const std::vector<std::string>& more = {}) {
+        std::vector<std::string> argv{program(), "live", "--plugin", builtPluginPath(), "--workdir", dir.file("live"),
+                                      "--record", dir.file("session.scenario"),
+                                      "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)};
+        argv.insert(argv.end(), more.begin(), more.end());
+        live_.emplace(argv, dir.file("live.out"), dir.file("live.err"));
         const auto [status, id] = output("timeout 30 xdotool search --sync --name '^velmora-sim$'");
         ASSERT_EQ(status, 0) << "no window: " << readFileBytes(dir.file("live.err"));
         window_ = id.substr(0, id.find('\n'));
@@ -356,6 +358,44 @@ TEST_F(LiveWindowTest, AMatchPlayedWithTheKeysIsRecordedAndPlaysBackTheSame) {
     const std::string replayed = replay();
     EXPECT_EQ(linesStartingWith(replayed, "[console] "), linesStartingWith(played, "[console] "));
     EXPECT_EQ(readFileBytes(dir.file("replay/QuellixStats.txt")), stats);
+}
+
+TEST_F(LiveWindowTest, EachKeyIsItsCommandAndTheWindowsKeysLeaveNoLine) {
+    startLive({"--frame-stats"});
+    // The window's own keys first: pause and its end, the help strip, the settings window, a picture.
+    for (const char* key : {"p", "p", "h", "h", "F2", "F2"}) xdo(std::string("key ") + key);
+    xdo("key f");
+    xdo("key n");
+    xdo("key o");
+    xdo("key c");
+    xdo("key c");
+    xdo("key 3");
+    xdo("key m");
+    xdo("key u");
+    ASSERT_TRUE(waitForOutput("[console] Quellix Out!"));
+    xdo("key u");
+    ASSERT_TRUE(waitUntil([&] { return linesStartingWith(liveOutput(), "[console] Quellix loaded!!").size() == 2; }));
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+
+    std::vector<std::string> commands;
+    for (const std::string& line : linesStartingWith(readFileBytes(dir.file("session.scenario")), "")) {
+        if (!line.starts_with("#") && !line.starts_with("wait ") && line.find("# pointer") == std::string::npos) {
+            commands.push_back(line);
+        }
+    }
+    EXPECT_EQ(commands, (std::vector<std::string>{
+                            commands.empty() ? "" : commands.front(),  // the clock: the time of the start
+                            "mode online      # as the game starts", "car present      # as the game starts",
+                            "main-menu        # as the game starts", "mode freeplay    # F", "mode offline     # N",
+                            "mode online      # O", "car absent       # C", "car present      # C",
+                            "pickup small by-other  # 3", "main-menu        # M", "unload           # U",
+                            "load             # U"}));
+    const std::string played = liveOutput();
+    EXPECT_EQ(linesStartingWith(replay(), "[console] "), linesStartingWith(played, "[console] "));
+    const std::vector<std::string> stats = linesStartingWith(played, "frames ");
+    ASSERT_EQ(stats.size(), 1u) << played;
+    EXPECT_TRUE(std::regex_match(stats[0], std::regex(R"(frames [1-9][0-9]*, median [0-9]+\.[0-9]{2} ms, p99 [0-9]+\.[0-9]{2} ms)")))
+        << stats[0];
 }
 
 TEST_F(LiveWindowTest, APictureShowsTheOverlaysYellowTextWhereTheOverlayStands) {
