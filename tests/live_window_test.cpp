@@ -236,7 +236,7 @@ protected:
 
     // The pointer to a point of the screen, through the window's letterbox.
     void pointAt(float screenX, float screenY) {
-        const Letterbox fit = liveLetterbox(kWidth, kHeight, true);
+        const Letterbox fit = liveLetterbox(width_, height_, true);
         xdo("mousemove --window " + window_ + " " + std::to_string(static_cast<int>(fit.windowX(screenX))) + " " +
             std::to_string(static_cast<int>(fit.windowY(screenY))));
     }
@@ -305,6 +305,8 @@ protected:
     TempDir dir;
     std::string display_;
     std::string window_;
+    int width_ = kWidth;  // the window's size now
+    int height_ = kHeight;
     std::optional<Background> xvfb_;
     std::optional<Background> live_;
 };
@@ -410,6 +412,28 @@ TEST_F(LiveWindowTest, APictureShowsTheOverlaysYellowTextWhereTheOverlayStands) 
     EXPECT_GT(yellowPixels(picture, fit, padLines), 200);
     EXPECT_EQ(yellowPixels(picture, fit, boostLines), 0);
     EXPECT_EQ(yellowPixels(picture, fit, ScreenRect{0, 0, 1920, 890}), 0);  // nowhere above it
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+}
+
+TEST_F(LiveWindowTest, AResizedWindowShowsTheScreenLetterboxedAndThePointerStillFindsTheItems) {
+    startLive();
+    // Taller than wide: bars above and below the screen.
+    width_ = 960;
+    height_ = 1000;
+    xdo("windowsize --sync " + window_ + " " + std::to_string(width_) + " " + std::to_string(height_));
+    const Letterbox fit = liveLetterbox(width_, height_, true);
+    ASSERT_GT(fit.offsetY, 100.0f);
+    pictureShowing([&](const PngPicture& p) { return p.width == width_ && p.height == height_; });
+    turnOnPadLines();  // clicked where the new letterbox puts the items
+    const PngPicture picture = pictureShowing([&](const PngPicture& p) {
+        return p.width == width_ && yellowPixels(p, fit, ScreenRect{1300, 1000, 1700, 1080}) > 0;
+    });
+    EXPECT_GT(yellowPixels(picture, fit, ScreenRect{1300, 1000, 1700, 1080}), 100);
+    // The bar above the screen is black.
+    const auto pixel = [&](int x, int y) { return &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4]; };
+    EXPECT_EQ(pixel(width_ / 2, static_cast<int>(fit.offsetY) / 2)[0], 0);
+    EXPECT_EQ(pixel(width_ / 2, static_cast<int>(fit.offsetY) / 2)[2], 0);
+    EXPECT_NE(pixel(width_ / 2, static_cast<int>(fit.offsetY) + 20)[2], 0);  // the night sky
     EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
 }
 

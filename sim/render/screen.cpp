@@ -835,10 +835,6 @@ std::string Screen::screenshot(Host::HostState& host, Plugin::PluginSettingsWind
     return screenshot(host, pagesOf(page, title), pngPath, layers);
 }
 
-}  // namespace Velmora::Sim
-
-namespace Velmora::Sim {
-
 bool Screen::usePlatform(const std::function<bool()>& init, std::function<void()> newFrame,
                          std::function<void()> shutdown) {
     ContextScope scope(state_->context);
