@@ -1,6 +1,7 @@
 #include "sim/civil_time.h"
 
-#include <fmt/format.h>
+#include <cinttypes>
+#include <cstdio>
 
 #include "velmora/wall_clock.h"
 
@@ -95,8 +96,10 @@ std::string formatUtcTimestamp(std::int64_t ticks) {
     const unsigned month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
     const std::int64_t year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
     const std::int64_t seconds = ofDay / kTicksPerSecond;
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:07}Z", year, month, day, seconds / 3600,
-                       seconds / 60 % 60, seconds % 60, ofDay % kTicksPerSecond);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04" PRId64 "-%02u-%02uT%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%07" PRId64 "Z",
+                  year, month, day, seconds / 3600, seconds / 60 % 60, seconds % 60, ofDay % kTicksPerSecond);
+    return text;
 }
 
 }  // namespace Velmora::Sim
