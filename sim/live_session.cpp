@@ -14,9 +14,11 @@
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 
+#include "sim/frame_stats.h"
 #include "sim/game_driver.h"
 #include "sim/live_keys.h"
 #include "sim/live_pacer.h"
+#include "sim/live_strips.h"
 #include "sim/plugin_loader.h"
 #include "sim/render/game_view.h"
 #include "sim/render/screen.h"
@@ -33,8 +35,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 // A frame every 1/60 s: the loop sleeps the rest of it.
 constexpr std::chrono::nanoseconds kFramePeriod{16'666'667};
-constexpr auto kStripPixels = static_cast<float>(kLiveStripPixels);
-constexpr float kStripTextPixels = 14.0f;
 // The pads the keys give, as the scenario's `pickup small` and `pickup big`.
 constexpr float kSmallPad = 12.0f;
 constexpr float kBigPad = 100.0f;
@@ -87,28 +87,6 @@ std::optional<std::string> nextPictureName() {
         if (::lstat(name.c_str(), &status) != 0) return name;
     }
     return std::nullopt;
-}
-
-std::string phaseText(const GameViewState& view) {
-    using Host::MatchPhase;
-    const auto clock = [&] { return fmt::format("{}:{:02}", view.clockSeconds / 60, view.clockSeconds % 60); };
-    switch (view.phase) {
-        case MatchPhase::None: return "no match";
-        case MatchPhase::MainMenu: return "main menu";
-        case MatchPhase::Countdown: return fmt::format("countdown {}", view.countdown);
-        case MatchPhase::Playing: return "playing " + clock();
-        case MatchPhase::Over: return "match over " + clock();
-    }
-    return {};
-}
-
-const char* modeText(Host::GameMode mode) {
-    switch (mode) {
-        case Host::GameMode::Online: return "online";
-        case Host::GameMode::Freeplay: return "freeplay";
-        case Host::GameMode::Offline: return "offline";
-    }
-    return "";
 }
 
 // Dear ImGui's SDL2 platform backend's frame, with the pointer as the window
@@ -199,7 +177,7 @@ private:
                 failed_ = true;
             }
         }
-        if (options_.frameStats) writeFrameStats();
+        if (options_.frameStats) out_ << frameStatsLine(frameWork_) << '\n';
         out_.flush();
         return failed_ ? 1 : 0;
     }
@@ -349,7 +327,7 @@ private:
                                             : key == LiveKey::ModeFreeplay ? Host::GameMode::Freeplay
                                                                            : Host::GameMode::Offline;
                 host_.game.mode = mode;
-                record(std::string("mode ") + modeText(mode), key);
+                record(std::string("mode ") + modeName(mode), key);
                 break;
             }
             case LiveKey::Car: {
@@ -394,7 +372,8 @@ private:
         const Letterbox fit = liveLetterbox(width, height, helpShown_);
         static const std::vector<SettingsPage> kNoPages;
         const std::vector<SettingsPage>& pages = settingsShown_ ? game_->pages() : kNoPages;
-        const auto strip = [&](ImDrawList& list) { drawStrips(list, fit, width, area); };
+        const std::string statusText = liveStatusText(status());
+        const auto strip = [&](ImDrawList& list) { drawLiveStrips(list, fit, width, area, statusText, helpShown_); };
         const WindowPicture picture = screen_->windowFrame(host_, pages, width, height, fit, strip);
         settle();
         recordTyping();
@@ -479,53 +458,17 @@ private:
         out_ << "[picture] " << *name << std::endl;
     }
 
-    // The status strip under the screen, and the help strip under it.
-    void drawStrips(ImDrawList& list, const Letterbox& fit, int width, int area) {
-        ImFont* font = ImGui::GetFont();
-        const float textSize = kStripTextPixels / fit.scale;
-        const float left = fit.screenX(0.0f);
-        const float right = fit.screenX(static_cast<float>(width));
-        const float margin = 8.0f / fit.scale;
-        const auto stripAt = [&](float windowY, ImU32 background, ImU32 colour, const std::string& text) {
-            const float top = fit.screenY(windowY);
-            const float bottom = fit.screenY(windowY + kStripPixels);
-            list.AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), background);
-            const float textTop = top + (bottom - top - textSize) / 2.0f;
-            list.AddText(font, textSize, ImVec2(left + margin, textTop), colour, text.c_str());
-        };
-        stripAt(static_cast<float>(area), IM_COL32(24, 28, 36, 255), IM_COL32(230, 232, 236, 255), statusText());
-        if (helpShown_) {
-            stripAt(static_cast<float>(area) + kStripPixels, IM_COL32(12, 14, 18, 255), IM_COL32(170, 176, 186, 255),
-                    liveHelpText());
-        }
-    }
-
-    std::string statusText() const {
-        const GameViewState view = gameViewStateOf(host_.game, game_->now());
-        const Host::GameObject& tank = host_.game.boost();
-        std::string text = fmt::format("{}   {}   tank {:.0f}{}   car {}", modeText(host_.game.mode), phaseText(view),
-                                       tank.boostAmount, tank.boosting ? " boosting" : "",
-                                       host_.game.localCar() != 0 ? "present" : "absent");
-        std::string names;
-        for (const auto& plugin : loader_->plugins()) names += (names.empty() ? "" : ", ") + plugin->name;
-        text += names.empty() ? "   plug-ins unloaded (U loads)" : "   loaded: " + names;
-        if (paused_) text += "   PAUSED (P)";
-        if (recorder_) text += "   recording";
-        return text;
-    }
-
-    void writeFrameStats() {
-        std::vector<double> work = frameWork_;
-        if (work.empty()) {
-            out_ << "frames 0\n";
-            return;
-        }
-        std::sort(work.begin(), work.end());
-        const auto at = [&](double fraction) {
-            const auto index = static_cast<std::size_t>(fraction * static_cast<double>(work.size() - 1) + 0.5);
-            return work[std::min(index, work.size() - 1)];
-        };
-        out_ << fmt::format("frames {}, median {:.2f} ms, p99 {:.2f} ms\n", work.size(), at(0.5), at(0.99));
+    LiveStatus status() const {
+        LiveStatus status;
+        status.mode = host_.game.mode;
+        status.view = gameViewStateOf(host_.game, game_->now());
+        status.tank = host_.game.boost().boostAmount;
+        status.boosting = host_.game.boost().boosting;
+        status.carPresent = host_.game.localCar() != 0;
+        for (const auto& plugin : loader_->plugins()) status.plugins.push_back(plugin->name);
+        status.paused = paused_;
+        status.recording = recorder_.has_value();
+        return status;
     }
 
     const LiveOptions& options_;
