@@ -237,9 +237,9 @@ protected:
         screen.setButton(false);
         frameBoth();
     }
-    Velmora::Sim::ScreenRect tab(const std::string& title) {
-        const auto rect = screen.tabRect(title);
-        EXPECT_TRUE(rect.has_value()) << title;
+    Velmora::Sim::ScreenRect tab(const std::string& pageTitle) {
+        const auto rect = screen.tabRect(pageTitle);
+        EXPECT_TRUE(rect.has_value()) << pageTitle;
         return rect.value_or(Velmora::Sim::ScreenRect{});
     }
 };
