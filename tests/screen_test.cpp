@@ -5,21 +5,13 @@
 #include <string>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
 #include <imgui.h>
 
 #include "sim/plugin_loader.h"
 #include "sim/render/screen_driver.h"
 #include "scenario_runner.h"
 #include "support/build_paths.h"
+#include "support/png_picture.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 
@@ -28,74 +20,22 @@ namespace {
 
 using Velmora::Host::GameMode;
 
-// A PNG read back: RGBA rows from the top.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgba;
-
-    static Picture load(const std::string& path) {
-        Picture picture;
-        int channels = 0;
-        unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
-        if (pixels != nullptr) {
-            picture.rgba.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 4);
-            stbi_image_free(pixels);
-        }
-        return picture;
-    }
-
-    const unsigned char* at(int x, int y) const {
-        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-    }
-
-    // The bounding box of the pixels in a region that pass a test; empty when none does.
-    template <class Test>
-    Velmora::Sim::ScreenRect box(int x0, int y0, int x1, int y1, Test test, int* count = nullptr) const {
-        Velmora::Sim::ScreenRect found{1e9f, 1e9f, -1e9f, -1e9f};
-        int n = 0;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                if (test(at(x, y))) {
-                    ++n;
-                    found.minX = std::min(found.minX, static_cast<float>(x));
-                    found.minY = std::min(found.minY, static_cast<float>(y));
-                    found.maxX = std::max(found.maxX, static_cast<float>(x + 1));
-                    found.maxY = std::max(found.maxY, static_cast<float>(y + 1));
-                }
-            }
-        }
-        if (count != nullptr) *count = n;
-        return found;
-    }
-};
-
-int differingPixels(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
-    int differing = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            differing += std::equal(a.at(x, y), a.at(x, y) + 4, b.at(x, y)) ? 0 : 1;
-        }
-    }
-    return differing;
+bool isYellow(Rgba p) {
+    return p.r > 200 && p.g > 200 && p.b < 90;
 }
-
-bool isYellow(const unsigned char* p) {
-    return p[0] > 200 && p[1] > 200 && p[2] < 90;
-}
-bool isPureBlue(const unsigned char* p) {
-    return p[0] < 40 && p[1] < 40 && p[2] > 220;
+bool isPureBlue(Rgba p) {
+    return p.r < 40 && p.g < 40 && p.b > 220;
 }
 
 class ScreenTest : public UiFixture {
 protected:
     TempDir dir;
 
-    Picture shoot(const std::string& name, Velmora::Plugin::PluginSettingsWindow* page) {
+    PngPicture shoot(const std::string& name, Velmora::Plugin::PluginSettingsWindow* page) {
         const std::string path = dir.file(name);
         const std::string error = screen.screenshot(host, page, title, path);
         EXPECT_EQ(error, "");
-        return Picture::load(path);
+        return PngPicture::load(path);
     }
 
     void overlayOn() {
@@ -107,7 +47,7 @@ protected:
 };
 
 TEST_F(ScreenTest, ScreenshotShowsTheOverlayInYellowWhereItIsPlaced) {
-    Picture before = shoot("before.png", plugin.get());
+    PngPicture before = shoot("before.png", plugin.get());
     ASSERT_EQ(before.width, 1920);
     ASSERT_EQ(before.height, 1080);
     int yellowBefore = 0;
@@ -115,7 +55,7 @@ TEST_F(ScreenTest, ScreenshotShowsTheOverlayInYellowWhereItIsPlaced) {
     EXPECT_EQ(yellowBefore, 0) << "the game view itself has no overlay yellow";
 
     overlayOn();
-    const Picture after = shoot("after.png", plugin.get());
+    const PngPicture after = shoot("after.png", plugin.get());
     // Line 1 at (1300, 900), 30 pixels tall at scale 2; line 4 starts at y 1050.
     int count = 0;
     const auto first = after.box(1250, 880, 1920, 945, isYellow, &count);
@@ -143,7 +83,7 @@ TEST_F(ScreenTest, CanvasTextFollowsItsScaleColourAndShadow) {
         canvas.SetPosition(Vector2F{1300.0f, 800.0f});
         canvas.DrawString("HHHH", 3.0f, 3.0f, false, false);
     });
-    const Picture picture = shoot("canvas.png", nullptr);
+    const PngPicture picture = shoot("canvas.png", nullptr);
     const auto small = picture.box(1250, 720, 1920, 790, isPureBlue);
     const auto large = picture.box(1250, 795, 1920, 900, isPureBlue);
     const float smallHeight = small.maxY - small.minY;
@@ -159,7 +99,7 @@ TEST_F(ScreenTest, CanvasTextFollowsItsScaleColourAndShadow) {
         int count = 0;
         picture.box(static_cast<int>(r.minX), static_cast<int>(r.minY), static_cast<int>(r.maxX) + 2,
                     static_cast<int>(r.maxY) + 2,
-                    [](const unsigned char* p) { return p[0] + p[1] + p[2] < 110 && p[2] < 100; }, &count);
+                    [](Rgba p) { return p.r + p.g + p.b < 110 && p.b < 100; }, &count);
         return count;
     };
     EXPECT_GT(shadowPixels(small), 5);
@@ -172,13 +112,13 @@ TEST_F(ScreenTest, ScreenshotHasTheScreensSizeAndShowsTheSettingsWindow) {
     const std::string withoutPage = dir.file("nopage.png");
     ASSERT_EQ(small.screenshot(host, plugin.get(), title, withPage), "");
     ASSERT_EQ(small.screenshot(host, nullptr, title, withoutPage), "");
-    const Picture page = Picture::load(withPage);
-    const Picture game = Picture::load(withoutPage);
+    const PngPicture page = PngPicture::load(withPage);
+    const PngPicture game = PngPicture::load(withoutPage);
     ASSERT_EQ(page.width, 1280);
     ASSERT_EQ(page.height, 720);
     // Inside the window the pictures differ; well outside it they are the same.
-    EXPECT_GT(differingPixels(page, game, 60, 60, 1100, 660), 100000);
-    EXPECT_EQ(differingPixels(page, game, 1200, 0, 1280, 720), 0);
+    EXPECT_GT(page.differing(game, 60, 60, 1100, 660), 100000);
+    EXPECT_EQ(page.differing(game, 1200, 0, 1280, 720), 0);
 }
 
 TEST_F(ScreenTest, PicturesAndTextsLeaveTheLiveFramesAlone) {
@@ -300,29 +240,29 @@ TEST_F(TwoPagesTest, APictureShowsTheTabsAndTheChosenTabsPage) {
     const float quellixX = quellixTab.minX + 3.0f;
     const float secondX = secondTab.minX + 3.0f;
 
-    const Picture alone = shoot("alone.png", plugin.get());
+    const PngPicture alone = shoot("alone.png", plugin.get());
     ASSERT_EQ(screen.screenshot(host, pages, dir.file("first.png")), "");
-    const Picture first = Picture::load(dir.file("first.png"));
+    const PngPicture first = PngPicture::load(dir.file("first.png"));
     EXPECT_EQ(second.draws, 0) << "the picture draws the chosen page only";
     clickBoth(secondTab);
     screen.setPointer(1000.0f, 780.0f);  // off the tab (a tab under the pointer is lit), low in the window
     ASSERT_EQ(screen.screenshot(host, pages, dir.file("second.png")), "");
-    const Picture chosenSecond = Picture::load(dir.file("second.png"));
+    const PngPicture chosenSecond = PngPicture::load(dir.file("second.png"));
     ASSERT_EQ(chosenSecond.width, 1920);
 
     // The chosen tab stands out, and the other takes the colour it had.
-    const unsigned char* chosen = first.at(static_cast<int>(quellixX), static_cast<int>(y));
-    const unsigned char* other = first.at(static_cast<int>(secondX), static_cast<int>(y));
-    EXPECT_FALSE(std::equal(chosen, chosen + 3, other)) << "the chosen tab has a colour of its own";
-    EXPECT_TRUE(std::equal(chosen, chosen + 4, chosenSecond.at(static_cast<int>(secondX), static_cast<int>(y))));
-    EXPECT_TRUE(std::equal(other, other + 4, chosenSecond.at(static_cast<int>(quellixX), static_cast<int>(y))));
+    const Rgba chosen = first.at(static_cast<int>(quellixX), static_cast<int>(y));
+    const Rgba other = first.at(static_cast<int>(secondX), static_cast<int>(y));
+    EXPECT_FALSE(chosen.sameColour(other)) << "the chosen tab has a colour of its own";
+    EXPECT_TRUE(chosen == chosenSecond.at(static_cast<int>(secondX), static_cast<int>(y)));
+    EXPECT_TRUE(other == chosenSecond.at(static_cast<int>(quellixX), static_cast<int>(y)));
 
     // Below the tab bar, the two pictures show two pages; outside the window, the same game.
     const int top = static_cast<int>(quellixTab.maxY) + 4;
-    EXPECT_GT(differingPixels(first, chosenSecond, 60, top, 1100, 500), 20000);
-    EXPECT_EQ(differingPixels(first, chosenSecond, 1200, 0, 1920, 1080), 0);
+    EXPECT_GT(first.differing(chosenSecond, 60, top, 1100, 500), 20000);
+    EXPECT_EQ(first.differing(chosenSecond, 1200, 0, 1920, 1080), 0);
     // Quellix's page alone starts higher than under the tab bar.
-    EXPECT_GT(differingPixels(alone, first, 60, 60, 1100, 500), 20000);
+    EXPECT_GT(alone.differing(first, 60, 60, 1100, 500), 20000);
 }
 
 TEST_F(ScreenTest, DrivesThePageOfTheBuiltLibraryThroughItsOwnDearImGui) {
@@ -358,27 +298,27 @@ TEST(ScreenPictures, AClickThatOpensASectionChangesThePictureOnlyWhereItOpened) 
     TempDir dir;
     const PlayOutcome outcome = playScenario(dir, "screenshot before.png\nclick \"Stats\"\nscreenshot after.png\n");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    const Picture before = Picture::load(dir.file("before.png"));
-    const Picture after = Picture::load(dir.file("after.png"));
+    const PngPicture before = PngPicture::load(dir.file("before.png"));
+    const PngPicture after = PngPicture::load(dir.file("after.png"));
     ASSERT_EQ(before.width, 1920);
     ASSERT_EQ(after.width, 1920);
 
     // The section's content: the chooser and the averages below the header (y 135..158).
-    EXPECT_GT(differingPixels(before, after, 48, 160, 1170, 290), 20000);
+    EXPECT_GT(before.differing(after, 48, 160, 1170, 290), 20000);
     // The header under the pointer, lit as hovered, and the pointer itself at its middle (610, 146).
-    EXPECT_GT(differingPixels(before, after, 48, 135, 1170, 158), 1000);
+    EXPECT_GT(before.differing(after, 48, 135, 1170, 158), 1000);
     int pointerWhite = 0;
-    after.box(610, 146, 624, 166, [](const unsigned char* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; },
+    after.box(610, 146, 624, 166, [](Rgba p) { return p.r > 240 && p.g > 240 && p.b > 240; },
               &pointerWhite);
     EXPECT_GT(pointerWhite, 20);
-    before.box(610, 146, 624, 166, [](const unsigned char* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; },
+    before.box(610, 146, 624, 166, [](Rgba p) { return p.r > 240 && p.g > 240 && p.b > 240; },
                &pointerWhite);
     EXPECT_EQ(pointerWhite, 0) << "no pointer before it ever moved";
 
     // Everything else is as it was: above the header, below the section, beside the window.
-    EXPECT_EQ(differingPixels(before, after, 0, 0, 1920, 134), 0);
-    EXPECT_EQ(differingPixels(before, after, 0, 300, 1920, 1080), 0);
-    EXPECT_EQ(differingPixels(before, after, 1181, 0, 1920, 1080), 0);
+    EXPECT_EQ(before.differing(after, 0, 0, 1920, 134), 0);
+    EXPECT_EQ(before.differing(after, 0, 300, 1920, 1080), 0);
+    EXPECT_EQ(before.differing(after, 1181, 0, 1920, 1080), 0);
 }
 
 // The game view alone shows what the window hides, the overlay under it included.
@@ -389,16 +329,16 @@ TEST(ScreenPictures, TheGameViewAloneShowsWhatTheWindowHides) {
                                              "set overlayXPosition 300\nset overlayYPosition 300\n"
                                              "screenshot all.png\nscreenshot view.png game\n");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    const Picture all = Picture::load(dir.file("all.png"));
-    const Picture view = Picture::load(dir.file("view.png"));
+    const PngPicture all = PngPicture::load(dir.file("all.png"));
+    const PngPicture view = PngPicture::load(dir.file("view.png"));
     int yellow = 0;
     all.box(40, 40, 1180, 820, isYellow, &yellow);
     EXPECT_EQ(yellow, 0) << "the overlay's lines are under the window";
     view.box(290, 390, 900, 520, isYellow, &yellow);
     EXPECT_GT(yellow, 500);
-    EXPECT_GT(differingPixels(all, view, 40, 40, 1180, 820), 500000);
-    EXPECT_EQ(differingPixels(all, view, 1181, 0, 1920, 1080), 0);
-    EXPECT_EQ(differingPixels(all, view, 0, 821, 1920, 1080), 0);
+    EXPECT_GT(all.differing(view, 40, 40, 1180, 820), 500000);
+    EXPECT_EQ(all.differing(view, 1181, 0, 1920, 1080), 0);
+    EXPECT_EQ(all.differing(view, 0, 821, 1920, 1080), 0);
 }
 
 }  // namespace

@@ -5,15 +5,7 @@
 #include <string>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
+#include "support/png_picture.h"
 #include "support/trends_page_fixture.h"
 
 namespace {
@@ -121,21 +113,19 @@ TEST_F(TrendsPageTest, BarsAreGreenForWinsAndRedForLosses) {
     for (int n = 1; n <= 10; ++n) bars.push_back(rectOf({barName(n)}));
     const std::string path = dir.file("page.png");
     ASSERT_EQ(screen.screenshot(host, page, title, path), "");
-    int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
-    ASSERT_NE(pixels, nullptr);
+    const PngPicture picture = PngPicture::load(path);
+    ASSERT_FALSE(picture.empty());
     for (int n = 1; n <= 10; ++n) {
         const int game = 20 + n;
         const auto& bar = bars[static_cast<std::size_t>(n - 1)];
         const int x = static_cast<int>(bar.centerX());
         const int y = static_cast<int>(bar.maxY) - 3;  // just above the axis: every bar reaches it
-        const unsigned char* p = pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 4;
-        const bool green = p[1] > 150 && p[0] < 120 && p[2] < 140;
-        const bool red = p[0] > 180 && p[1] < 110 && p[2] < 110;
+        const Rgba p = picture.at(x, y);
+        const bool green = p.g > 150 && p.r < 120 && p.b < 140;
+        const bool red = p.r > 180 && p.g < 110 && p.b < 110;
         EXPECT_TRUE(game % 3 == 0 ? green : red)
-            << "game " << game << " at (" << x << ", " << y << "): " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+            << "game " << game << " at (" << x << ", " << y << "): " << p.r << "," << p.g << "," << p.b;
     }
-    stbi_image_free(pixels);
 }
 
 // The session's average beside all time's, and the match in progress live.

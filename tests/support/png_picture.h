@@ -3,6 +3,7 @@
 // A PNG file read back with stb_image, for tests that look at pictures.
 // Include it in one source file of a test program only: it holds the decoder.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -16,11 +17,16 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
+#include "sim/render/screen_items.h"
+
 struct Rgba {
     int r;
     int g;
     int b;
     int a;
+
+    bool operator==(const Rgba&) const = default;
+    bool sameColour(const Rgba& other) const { return r == other.r && g == other.g && b == other.b; }
 };
 
 // RGBA rows from the top; empty when the file is not a PNG it can read.
@@ -57,14 +63,32 @@ struct PngPicture {
         return n;
     }
 
+    // The bounding box of the pixels of [x0, x1) x [y0, y1) that pass the test, and
+    // how many do when `found` is given; an inverted (empty) box when none does.
+    template <class Test>
+    Velmora::Sim::ScreenRect box(int x0, int y0, int x1, int y1, Test test, int* found = nullptr) const {
+        Velmora::Sim::ScreenRect bounds{1e9f, 1e9f, -1e9f, -1e9f};
+        int n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                if (!test(at(x, y))) continue;
+                ++n;
+                bounds.minX = std::min(bounds.minX, static_cast<float>(x));
+                bounds.minY = std::min(bounds.minY, static_cast<float>(y));
+                bounds.maxX = std::max(bounds.maxX, static_cast<float>(x + 1));
+                bounds.maxY = std::max(bounds.maxY, static_cast<float>(y + 1));
+            }
+        }
+        if (found != nullptr) *found = n;
+        return bounds;
+    }
+
     // How many pixels of the box differ from the other picture's.
     int differing(const PngPicture& other, int x0, int y0, int x1, int y1) const {
         int n = 0;
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
-                const Rgba a = at(x, y);
-                const Rgba b = other.at(x, y);
-                n += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a ? 1 : 0;
+                n += at(x, y) == other.at(x, y) ? 0 : 1;
             }
         }
         return n;
