@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scenario_runner.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -106,18 +107,6 @@ class LabelCommandsTest : public ::testing::TestWithParam<LabelCase> {
 protected:
     TempDir dir;
 };
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
 
 bool holdsLine(const std::vector<std::string>& lines, const std::string& wanted) {
     for (const std::string& line : lines) {

@@ -16,21 +16,10 @@
 #include <vector>
 
 #include "scenario_runner.h"
+#include "support/text_lines.h"
 #include "support/fault_site.h"
 
 namespace {
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
 
 class VelmoraSimTest : public ::testing::Test {
 protected:
