@@ -22,6 +22,7 @@
 #include "sim/render/screen.h"
 #include "sim/scenario_parser.h"
 #include "sim/scenario_player.h"
+#include "sim/scoped_virtual_clock.h"
 #include "velmora/host.h"
 
 namespace Velmora::Sim {
@@ -126,22 +127,6 @@ public:
 private:
     std::filesystem::path previous_;
     std::error_code ignored_;
-};
-
-// The wall clock reads only what the player sets while this lives.
-class VirtualClock {
-public:
-    VirtualClock() : wasVirtual_(Host::WallClock::isVirtual()) {
-        Host::WallClock::useVirtual(Scenario::kDefaultStartTicks);
-    }
-    ~VirtualClock() {
-        if (!wasVirtual_) Host::WallClock::useSystem();
-    }
-    VirtualClock(const VirtualClock&) = delete;
-    VirtualClock& operator=(const VirtualClock&) = delete;
-
-private:
-    bool wasVirtual_;
 };
 
 // A scenario larger than this is surely not one: it is refused rather than held in memory.
@@ -423,7 +408,7 @@ int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& e
     std::ostream flushingOut(&lineFlushing);
     std::ostream& out = flushEachLine ? flushingOut : plainOut;
 
-    VirtualClock clock;
+    ScopedVirtualClock clock(Scenario::kDefaultStartTicks);
     host.console.setSink([&out](const std::string& line) { out << "[console] " << line << '\n'; });
     Screen screen;
     PluginLoader loader(host);

@@ -25,6 +25,7 @@
 #include "sim/render/window_renderer.h"
 #include "sim/scenario.h"
 #include "sim/scenario_recorder.h"
+#include "sim/scoped_virtual_clock.h"
 #include "velmora/host.h"
 #include "velmora/wall_clock.h"
 
@@ -61,22 +62,6 @@ struct Window {
         if (window != nullptr) SDL_DestroyWindow(window);
         if (videoUp) SDL_Quit();
     }
-};
-
-// Restores the system's wall clock when the session ends.
-class VirtualWallClock {
-public:
-    explicit VirtualWallClock(std::int64_t ticks) : wasVirtual_(Host::WallClock::isVirtual()) {
-        Host::WallClock::useVirtual(ticks);
-    }
-    ~VirtualWallClock() {
-        if (!wasVirtual_) Host::WallClock::useSystem();
-    }
-    VirtualWallClock(const VirtualWallClock&) = delete;
-    VirtualWallClock& operator=(const VirtualWallClock&) = delete;
-
-private:
-    bool wasVirtual_;
 };
 
 // The next velmora-NNN.png that nothing stands at (a link counts), in the working folder.
@@ -147,7 +132,7 @@ private:
         }
         host_.console.setSink([this](const std::string& line) { out_ << "[console] " << line << std::endl; });
         // The plug-ins load as `play` loads them, before the session's clock is set.
-        VirtualWallClock clock(Scenario::kDefaultStartTicks);
+        ScopedVirtualClock clock(Scenario::kDefaultStartTicks);
         loader_ = std::make_unique<PluginLoader>(host_);
         for (const std::string& path : options_.pluginPaths) {
             if (const std::string error = loader_->load(path); !error.empty()) {
