@@ -8,10 +8,10 @@
 #include <streambuf>
 #include <string>
 
-#include "sim/plugin_loader.h"
+#include "sim/loader/plugin_loader.h"
 #include "sim/render/screen.h"
-#include "sim/scenario_parser.h"
-#include "sim/scenario_player.h"
+#include "sim/scenario/scenario_parser.h"
+#include "sim/scenario/scenario_player.h"
 #include "stats/game_record.h"
 #include "plugin/Quellix.h"
 #include "velmora/host.h"

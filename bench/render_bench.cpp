@@ -7,9 +7,9 @@
 #include <string>
 
 #include "plugin/Quellix.h"
-#include "sim/plugin_loader.h"
+#include "sim/loader/plugin_loader.h"
 #include "sim/render/screen.h"
-#include "sim/scenario.h"
+#include "sim/scenario/scenario.h"
 #include "stats/game_record.h"
 #include "velmora/host.h"
 

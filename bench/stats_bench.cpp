@@ -10,8 +10,8 @@
 #include <string>
 
 #include "plugin/Quellix.h"
-#include "sim/plugin_loader.h"
-#include "sim/scenario.h"
+#include "sim/loader/plugin_loader.h"
+#include "sim/scenario/scenario.h"
 #include "stats/game_record.h"
 #include "stats/stats_format.h"
 #include "velmora/host.h"

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/plugin_loader.h"
+#include "sim/loader/plugin_loader.h"
 #include "sim/render/screen.h"
-#include "sim/scenario.h"
+#include "sim/scenario/scenario.h"
 #include "velmora/host.h"
 
 using namespace Velmora;

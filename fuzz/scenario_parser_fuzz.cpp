@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "sim/scenario_parser.h"
+#include "sim/scenario/scenario_parser.h"
 
 using namespace Velmora::Sim::Scenario;
 

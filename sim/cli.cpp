@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "sim/live_session.h"
-#include "sim/plugin_info.h"
-#include "sim/plugin_loader.h"
+#include "sim/live/live_session.h"
+#include "sim/inspect/plugin_info.h"
+#include "sim/loader/plugin_loader.h"
 #include "sim/render/screen.h"
-#include "sim/scenario_parser.h"
-#include "sim/scenario_player.h"
-#include "sim/scoped_virtual_clock.h"
+#include "sim/scenario/scenario_parser.h"
+#include "sim/scenario/scenario_player.h"
+#include "sim/session/scoped_virtual_clock.h"
 #include "velmora/host.h"
 
 namespace Velmora::Sim {

@@ -1,5 +1,5 @@
 // The lines of `show canvas`: every argument a plug-in passed, exactly.
-#include "sim/canvas_listing.h"
+#include "sim/scenario/canvas_listing.h"
 
 #include <gtest/gtest.h>
 

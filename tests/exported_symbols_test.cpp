@@ -1,6 +1,6 @@
 // The symbols a loaded library exports, read from the library as it is mapped.
 // (Quellix's own list is checked where `info` prints it.)
-#include "sim/exported_symbols.h"
+#include "sim/inspect/exported_symbols.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

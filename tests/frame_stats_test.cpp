@@ -1,5 +1,5 @@
 // The line --frame-stats prints: how many frames, and the work of the median and the 99th-percentile one.
-#include "sim/frame_stats.h"
+#include "sim/live/frame_stats.h"
 
 #include <gtest/gtest.h>
 

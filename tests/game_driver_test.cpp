@@ -1,17 +1,17 @@
 // The game's part shared by `play` and `live`: a live session's steps of
 // 1/40 s and a recorded wait of the same length give the same events at the
 // same ticks with the same tank, so that a recording plays back exactly.
-#include "sim/game_driver.h"
+#include "sim/session/game_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "sim/live_pacer.h"
-#include "sim/plugin_loader.h"
-#include "sim/scenario.h"
-#include "sim/scenario_parser.h"
+#include "sim/live/live_pacer.h"
+#include "sim/loader/plugin_loader.h"
+#include "sim/scenario/scenario.h"
+#include "sim/scenario/scenario_parser.h"
 #include "velmora/host.h"
 #include "velmora/wall_clock.h"
 

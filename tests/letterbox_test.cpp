@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/live_session.h"
+#include "sim/live/live_session.h"
 
 using namespace Velmora::Sim;
 

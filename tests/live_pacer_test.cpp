@@ -1,5 +1,5 @@
 // The live session's game time: whole steps as real time passes, none made up after a pause or a stall.
-#include "sim/live_pacer.h"
+#include "sim/live/live_pacer.h"
 
 #include <gtest/gtest.h>
 

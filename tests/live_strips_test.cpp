@@ -1,5 +1,5 @@
 // The live window's status strip: the game as the person plays it, in one line.
-#include "sim/live_strips.h"
+#include "sim/live/live_strips.h"
 
 #include <gtest/gtest.h>
 

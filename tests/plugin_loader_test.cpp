@@ -1,5 +1,5 @@
 // The loader against the real Quellix.so, loaded the way a host loads it.
-#include "sim/plugin_loader.h"
+#include "sim/loader/plugin_loader.h"
 #include "support/build_paths.h"
 
 #include <dlfcn.h>

@@ -1,5 +1,5 @@
 // The one quoted form velmora-sim prints and reads.
-#include "sim/quoted_text.h"
+#include "sim/scenario/quoted_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The scenario language: what each line becomes, and why a bad line is refused.
-#include "sim/scenario_parser.h"
+#include "sim/scenario/scenario_parser.h"
 
 #include <gtest/gtest.h>
 

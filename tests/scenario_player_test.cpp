@@ -1,6 +1,6 @@
 // Whole scenarios through the player and the real Quellix.so: the console
 // transcript and the statistics file's bytes.
-#include "sim/scenario_player.h"
+#include "sim/scenario/scenario_player.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "scenario_runner.h"
-#include "sim/scenario_parser.h"
+#include "sim/scenario/scenario_parser.h"
 #include "velmora/wall_clock.h"
 
 namespace {

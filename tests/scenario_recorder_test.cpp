@@ -1,16 +1,16 @@
 // A live session written down as a scenario: what the parser makes of it is
 // what the session did, to the tick.
-#include "sim/scenario_recorder.h"
+#include "sim/scenario/scenario_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "sim/civil_time.h"
-#include "sim/live_pacer.h"
-#include "sim/scenario.h"
-#include "sim/scenario_parser.h"
+#include "sim/scenario/civil_time.h"
+#include "sim/live/live_pacer.h"
+#include "sim/scenario/scenario.h"
+#include "sim/scenario/scenario_parser.h"
 #include "velmora/host.h"
 
 using namespace Velmora::Sim;

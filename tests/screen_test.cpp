@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "sim/plugin_loader.h"
+#include "sim/loader/plugin_loader.h"
 #include "sim/render/screen_driver.h"
 #include "scenario_runner.h"
 #include "support/build_paths.h"

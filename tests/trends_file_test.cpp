@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/plugin_loader.h"
+#include "sim/loader/plugin_loader.h"
 #include "support/trends_runner.h"
 #include "velmora/host.h"
 

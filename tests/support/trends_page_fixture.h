@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/plugin_loader.h"
+#include "sim/loader/plugin_loader.h"
 #include "sim/render/screen.h"
 #include "support/build_paths.h"
 #include "support/temp_dir.h"

@@ -1,12 +1,12 @@
-#include "sim/scenario_parser.h"
+#include "sim/scenario/scenario_parser.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
 
-#include "sim/civil_time.h"
-#include "sim/quoted_text.h"
+#include "sim/scenario/civil_time.h"
+#include "sim/scenario/quoted_text.h"
 #include "velmora/wall_clock.h"
 
 namespace Velmora::Sim::Scenario {
@@ -73,7 +73,7 @@ std::optional<double> number(std::string_view word) {
     return value;
 }
 
-// A quoted text (sim/quoted_text.h) at the start of `text`; `rest` keeps what
+// A quoted text (sim/scenario/quoted_text.h) at the start of `text`; `rest` keeps what
 // follows the closing quote, trimmed. Nothing when there is none, or it does not close.
 std::optional<std::string> quotedText(std::string_view text, std::string_view& rest) {
     std::string problem;

@@ -1,4 +1,4 @@
-#include "sim/quoted_text.h"
+#include "sim/scenario/quoted_text.h"
 
 namespace Velmora::Sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/civil_time.h"
+#include "sim/scenario/civil_time.h"
 
 #include <cinttypes>
 #include <cstdio>

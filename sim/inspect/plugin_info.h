@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/plugin_loader.h"
+#include "sim/loader/plugin_loader.h"
 #include "velmora/host.h"
 
 namespace Velmora::Sim {

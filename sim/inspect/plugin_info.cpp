@@ -1,6 +1,6 @@
-#include "sim/plugin_info.h"
+#include "sim/inspect/plugin_info.h"
 
-#include "sim/exported_symbols.h"
+#include "sim/inspect/exported_symbols.h"
 
 #include <dlfcn.h>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/scenario.h"
+#include "sim/scenario/scenario.h"
 #include "velmora/host.h"
 
 namespace Velmora::Sim::Scenario {
@@ -24,7 +24,7 @@ struct ParseResult {
 // 2026-01-01T00:00:00Z down the whole script), the pointer at x -1920 to 3840
 // and y -1080 to 2160 (the 1920 x 1080 screen give or take its size), a scroll
 // of -100 to 100 notches. A label, a quoted stat or event name is a quoted text
-// (sim/quoted_text.h: \" and \\ stand for " and \, \n, \r, \t and \xHH for
+// (sim/scenario/quoted_text.h: \" and \\ stand for " and \, \n, \r, \t and \xHH for
 // other bytes). Event names are interned in `events`.
 //
 // `plugins` are the library names (libraryNameOf) of the plug-ins loaded

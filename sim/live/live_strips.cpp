@@ -1,10 +1,10 @@
-#include "sim/live_strips.h"
+#include "sim/live/live_strips.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "sim/live_keys.h"
-#include "sim/live_session.h"
+#include "sim/live/live_keys.h"
+#include "sim/live/live_session.h"
 
 namespace Velmora::Sim {
 namespace {

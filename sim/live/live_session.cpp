@@ -1,4 +1,4 @@
-#include "sim/live_session.h"
+#include "sim/live/live_session.h"
 
 #include <sys/stat.h>
 
@@ -14,18 +14,18 @@
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 
-#include "sim/frame_stats.h"
-#include "sim/game_driver.h"
-#include "sim/live_keys.h"
-#include "sim/live_pacer.h"
-#include "sim/live_strips.h"
-#include "sim/plugin_loader.h"
+#include "sim/live/frame_stats.h"
+#include "sim/session/game_driver.h"
+#include "sim/live/live_keys.h"
+#include "sim/live/live_pacer.h"
+#include "sim/live/live_strips.h"
+#include "sim/loader/plugin_loader.h"
 #include "sim/render/game_view.h"
 #include "sim/render/screen.h"
 #include "sim/render/window_renderer.h"
-#include "sim/scenario.h"
-#include "sim/scenario_recorder.h"
-#include "sim/scoped_virtual_clock.h"
+#include "sim/scenario/scenario.h"
+#include "sim/scenario/scenario_recorder.h"
+#include "sim/session/scoped_virtual_clock.h"
 #include "velmora/host.h"
 #include "velmora/wall_clock.h"
 

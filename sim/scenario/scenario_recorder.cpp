@@ -1,11 +1,11 @@
-#include "sim/scenario_recorder.h"
+#include "sim/scenario/scenario_recorder.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
-#include "sim/civil_time.h"
+#include "sim/scenario/civil_time.h"
 #include "velmora/safe_file.h"
 
 namespace Velmora::Sim {

@@ -1,4 +1,4 @@
-#include "sim/game_driver.h"
+#include "sim/session/game_driver.h"
 
 #include <algorithm>
 

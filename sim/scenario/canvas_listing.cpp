@@ -1,8 +1,8 @@
-#include "sim/canvas_listing.h"
+#include "sim/scenario/canvas_listing.h"
 
 #include <charconv>
 
-#include "sim/quoted_text.h"
+#include "sim/scenario/quoted_text.h"
 
 namespace Velmora::Sim {
 namespace {

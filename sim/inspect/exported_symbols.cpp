@@ -1,4 +1,4 @@
-#include "sim/exported_symbols.h"
+#include "sim/inspect/exported_symbols.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-#include "sim/live_keys.h"
+#include "sim/live/live_keys.h"
 
 namespace Velmora::Sim {
 

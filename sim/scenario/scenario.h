@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "sim/game_events.h"
+#include "sim/session/game_events.h"
 #include "velmora/host.h"
 
 namespace Velmora::Sim::Scenario {

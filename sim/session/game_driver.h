@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/game_events.h"
-#include "sim/plugin_loader.h"
+#include "sim/session/game_events.h"
+#include "sim/loader/plugin_loader.h"
 #include "sim/render/screen.h"
 #include "velmora/host.h"
 

@@ -1,4 +1,4 @@
-#include "sim/plugin_loader.h"
+#include "sim/loader/plugin_loader.h"
 
 #include <dlfcn.h>
 

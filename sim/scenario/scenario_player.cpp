@@ -1,11 +1,11 @@
-#include "sim/scenario_player.h"
+#include "sim/scenario/scenario_player.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
-#include "sim/canvas_listing.h"
-#include "sim/quoted_text.h"
+#include "sim/scenario/canvas_listing.h"
+#include "sim/scenario/quoted_text.h"
 #include "velmora/wall_clock.h"
 
 namespace Velmora::Sim::Scenario {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/game_driver.h"
-#include "sim/plugin_loader.h"
+#include "sim/session/game_driver.h"
+#include "sim/loader/plugin_loader.h"
 #include "sim/render/screen.h"
 #include "sim/render/screen_driver.h"
-#include "sim/scenario.h"
+#include "sim/scenario/scenario.h"
 #include "velmora/host.h"
 
 namespace Velmora::Sim::Scenario {
