@@ -428,42 +428,42 @@ TEST_F(SeveralPluginsTest, HooksAndDrawablesRunInLoadOrderAndUnloadingGoesInReve
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names.front() + " first");
-        HostState host;
-        PluginLoader loader(host);
-        for (const std::string& path : c.paths) ASSERT_EQ(loader.load(path), "");
-        ASSERT_EQ(loader.plugins().size(), 2u);
-        const auto first = loader.plugins()[0]->owner;
-        const auto second = loader.plugins()[1]->owner;
-        EXPECT_EQ(loader.plugins()[0]->libraryName, c.names[0]);
-        EXPECT_EQ(loader.plugins()[1]->libraryName, c.names[1]);
+        HostState caseHost;
+        PluginLoader caseLoader(caseHost);
+        for (const std::string& path : c.paths) ASSERT_EQ(caseLoader.load(path), "");
+        ASSERT_EQ(caseLoader.plugins().size(), 2u);
+        const auto first = caseLoader.plugins()[0]->owner;
+        const auto second = caseLoader.plugins()[1]->owner;
+        EXPECT_EQ(caseLoader.plugins()[0]->libraryName, c.names[0]);
+        EXPECT_EQ(caseLoader.plugins()[1]->libraryName, c.names[1]);
         EXPECT_NE(first, second);
         // Every hook is its plug-in's, the first plug-in's all before the second's.
-        const auto hooks = host.events.hooksInOrder();
+        const auto hooks = caseHost.events.hooksInOrder();
         ASSERT_EQ(hooks.size(), 10u);
-        const std::size_t firstCount = host.events.hookCount(first);
+        const std::size_t firstCount = caseHost.events.hookCount(first);
         for (std::size_t i = 0; i < hooks.size(); ++i) EXPECT_EQ(hooks[i].owner, i < firstCount ? first : second) << i;
 
-        host.console.clear();
-        host.events.fire(kMatchStartEvent);
-        EXPECT_EQ(host.console.lines(), c.atMatchStart);
+        caseHost.console.clear();
+        caseHost.events.fire(kMatchStartEvent);
+        EXPECT_EQ(caseHost.console.lines(), c.atMatchStart);
 
         // Quellix's overlay lines and the counter's line, in load order.
-        host.game.mode = Velmora::Host::GameMode::Online;
-        host.cvars.set(*host.cvars.find("render_Enable"), "1");
-        host.cvars.set(*host.cvars.find("padStats_Enable"), "1");
-        host.renderFrame();
+        caseHost.game.mode = Velmora::Host::GameMode::Online;
+        caseHost.cvars.set(*caseHost.cvars.find("render_Enable"), "1");
+        caseHost.cvars.set(*caseHost.cvars.find("padStats_Enable"), "1");
+        caseHost.renderFrame();
         std::vector<std::string> texts;
-        for (const auto& call : host.canvas.calls()) {
+        for (const auto& call : caseHost.canvas.calls()) {
             if (call.kind == Velmora::Host::CanvasCall::Kind::DrawString) texts.push_back(call.text);
         }
         ASSERT_EQ(texts.size(), 3u);
         EXPECT_EQ(texts[c.names[0] == "Quellix" ? 2 : 0], "Inputs: 0");
 
-        host.console.clear();
-        loader.unload();
-        EXPECT_FALSE(loader.isLoaded());
-        EXPECT_EQ(host.console.lines(), c.atUnload);
-        EXPECT_TRUE(host.events.hooksInOrder().empty());
+        caseHost.console.clear();
+        caseLoader.unload();
+        EXPECT_FALSE(caseLoader.isLoaded());
+        EXPECT_EQ(caseHost.console.lines(), c.atUnload);
+        EXPECT_TRUE(caseHost.events.hooksInOrder().empty());
     }
 }
 
