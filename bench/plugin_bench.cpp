@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sim/loader/plugin_loader.h"
+#include "sim/platform/wall_clock.h"
 #include "sim/render/screen.h"
 #include "sim/scenario/scenario_parser.h"
 #include "sim/scenario/scenario_player.h"
@@ -31,7 +32,7 @@ protected:
 // online game; `second`, when given, is loaded after it.
 struct LoadedHost {
     explicit LoadedHost(const char* second = nullptr) : loader(host) {
-        Host::WallClock::useVirtual(Sim::Scenario::kDefaultStartTicks);
+        Sim::WallClock::useVirtual(Sim::Scenario::kDefaultStartTicks);
         for (const char* path : {QUELLIX_PLUGIN_PATH, second}) {
             if (path == nullptr) continue;
             const std::string error = loader.load(path);
@@ -41,7 +42,7 @@ struct LoadedHost {
     }
     ~LoadedHost() {
         loader.unload();
-        Host::WallClock::useSystem();
+        Sim::WallClock::useSystem();
     }
     void set(const char* name, const char* value) { host.cvars.set(*host.cvars.find(name), value); }
 

@@ -8,6 +8,7 @@
 
 #include "plugin/Quellix.h"
 #include "sim/loader/plugin_loader.h"
+#include "sim/platform/wall_clock.h"
 #include "sim/render/screen.h"
 #include "sim/scenario/scenario.h"
 #include "stats/game_record.h"
@@ -21,7 +22,7 @@ namespace {
 // on, ten games in the history and the table showing them.
 struct TypicalHost {
     TypicalHost() : loader(host) {
-        Host::WallClock::useVirtual(Sim::Scenario::kDefaultStartTicks);
+        Sim::WallClock::useVirtual(Sim::Scenario::kDefaultStartTicks);
         const std::string error = loader.load(QUELLIX_PLUGIN_PATH);
         if (!error.empty()) throw std::runtime_error(error);
         host.game.mode = Host::GameMode::Online;
@@ -36,7 +37,7 @@ struct TypicalHost {
     }
     ~TypicalHost() {
         loader.unload();
-        Host::WallClock::useSystem();
+        Sim::WallClock::useSystem();
     }
     void set(const char* name, const char* value) { host.cvars.set(*host.cvars.find(name), value); }
 

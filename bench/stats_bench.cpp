@@ -11,6 +11,7 @@
 
 #include "plugin/Quellix.h"
 #include "sim/loader/plugin_loader.h"
+#include "sim/platform/wall_clock.h"
 #include "sim/scenario/scenario.h"
 #include "stats/game_record.h"
 #include "stats/stats_format.h"
@@ -55,13 +56,13 @@ struct StatsFolder {
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
 
-        Host::WallClock::useVirtual(Sim::Scenario::kDefaultStartTicks);
+        Sim::WallClock::useVirtual(Sim::Scenario::kDefaultStartTicks);
         if (const std::string error = loader.load(QUELLIX_PLUGIN_PATH); !error.empty()) throw std::runtime_error(error);
         quellix = static_cast<Quellix*>(loader.plugin().object.get());
     }
     ~StatsFolder() {
         loader.unload();
-        Host::WallClock::useSystem();
+        Sim::WallClock::useSystem();
         std::filesystem::current_path(previous);
     }
 

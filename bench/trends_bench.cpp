@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sim/loader/plugin_loader.h"
+#include "sim/platform/wall_clock.h"
 #include "sim/render/screen.h"
 #include "sim/scenario/scenario.h"
 #include "velmora/host.h"
@@ -56,7 +57,7 @@ private:
 // One host, in an online match, with the plug-ins named loaded in that order.
 struct Session {
     explicit Session(bool quellix, bool trends, int storedGames = 0) : folder(storedGames) {
-        Host::WallClock::useVirtual(Sim::Scenario::kDefaultStartTicks);
+        Sim::WallClock::useVirtual(Sim::Scenario::kDefaultStartTicks);
         if (quellix) load(quellixLoader, QUELLIX_PLUGIN_PATH);
         if (trends) load(trendsLoader, TRENDS_PLUGIN_PATH);
         host.game.mode = Host::GameMode::Online;
@@ -66,7 +67,7 @@ struct Session {
     ~Session() {
         trendsLoader.unload();
         quellixLoader.unload();
-        Host::WallClock::useSystem();
+        Sim::WallClock::useSystem();
     }
     static void load(Sim::PluginLoader& loader, const char* path) {
         const std::string error = loader.load(path);
@@ -84,7 +85,7 @@ struct Session {
 void fireInputs(benchmark::State& state, Session& session) {
     const Host::EventId id = session.host.events.intern(kVehicleInput);
     for (auto _ : state) {
-        Host::WallClock::advanceVirtual(83'333);
+        Sim::WallClock::advanceVirtual(83'333);
         session.host.events.fire(id);
     }
 }
@@ -95,7 +96,7 @@ void BM_VehicleInput_EmptyHook(benchmark::State& state) {
     host.gameWrapperFor(host.newOwner())->HookEvent(kVehicleInput, [](const std::string&) {});
     const Host::EventId id = host.events.intern(kVehicleInput);
     for (auto _ : state) {
-        Host::WallClock::advanceVirtual(83'333);
+        Sim::WallClock::advanceVirtual(83'333);
         host.events.fire(id);
     }
 }

@@ -13,7 +13,7 @@
 #include "sim/scenario/scenario.h"
 #include "sim/scenario/scenario_parser.h"
 #include "velmora/host.h"
-#include "velmora/wall_clock.h"
+#include "sim/platform/wall_clock.h"
 
 using namespace Velmora::Sim;
 using Velmora::Host::HostState;
@@ -45,12 +45,12 @@ public:
                              const float tank = host.game.boost().boostAmount;
                              std::uint32_t bits = 0;
                              std::memcpy(&bits, &tank, sizeof bits);
-                             inputs.push_back({Velmora::wallClockTicks(), bits, host.game.boost().boosting,
+                             inputs.push_back({Velmora::Sim::WallClock::now(), bits, host.game.boost().boosting,
                                                caller == host.game.localCar()});
                          });
         game.boost(true);
     }
-    ~DrivenGame() { Velmora::Host::WallClock::useSystem(); }
+    ~DrivenGame() { Velmora::Sim::WallClock::useSystem(); }
 
     HostState host;
     PluginLoader loader;

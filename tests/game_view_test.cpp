@@ -7,7 +7,6 @@
 #include "sim/render/game_view.h"
 #include "support/png_picture.h"
 #include "velmora/host.h"
-#include "velmora/wall_clock.h"
 
 namespace quellix_test {
 namespace {

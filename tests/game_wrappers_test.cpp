@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "velmora/host.h"
-#include "velmora/wall_clock.h"
 
 using namespace Velmora::Host;
 
@@ -150,16 +149,6 @@ TEST_F(GameTest, CanvasRecordsEveryCallWithItsPositionAndColour) {
     EXPECT_EQ(calls[2].color.B, 0.0f);
     EXPECT_EQ(calls[2].xScale, 2.0f);
     EXPECT_EQ(calls[2].yScale, 3.0f);
-}
-
-TEST(WallClockTest, SystemTimeOrAVirtualClock) {
-    const std::int64_t now = Velmora::wallClockTicks();
-    EXPECT_GT(now, 17'672'256'000'000'000) << "after 2026-01-01 in 100 ns ticks";
-    WallClock::useVirtual(1000);
-    WallClock::advanceVirtual(-300);
-    EXPECT_EQ(Velmora::wallClockTicks(), 700);
-    WallClock::useSystem();
-    EXPECT_GE(Velmora::wallClockTicks(), now);
 }
 
 }  // namespace

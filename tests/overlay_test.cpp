@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "support/ui_fixture.h"
-#include "velmora/wall_clock.h"
+#include "sim/platform/wall_clock.h"
 
 namespace quellix_test {
 namespace {
@@ -205,7 +205,7 @@ TEST_F(OverlayTest, AMissingPlacementSettingStopsBeforeAnyLine) {
 }
 
 TEST_F(OverlayTest, ShowsAMeasuredBurstAndTheGrownTotal) {
-    Velmora::Host::WallClock::useVirtual(17'672'256'000'000'000);
+    Velmora::Sim::WallClock::useVirtual(17'672'256'000'000'000);
     switches(true, true, false);
     host.game.mode = GameMode::Online;
     host.game.boost().canActivate = true;
@@ -216,10 +216,10 @@ TEST_F(OverlayTest, ShowsAMeasuredBurstAndTheGrownTotal) {
 
     host.events.fire(activation);
     host.events.fire(activation);  // the burst starts
-    Velmora::Host::WallClock::advanceVirtual(Velmora::kTicksPerSecond / 2);
+    Velmora::Sim::WallClock::advanceVirtual(Velmora::kTicksPerSecond / 2);
     host.events.fire(activation);
     host.events.fire(activation);  // and ends half a second later
-    Velmora::Host::WallClock::useSystem();
+    Velmora::Sim::WallClock::useSystem();
 
     EXPECT_EQ(texts(), (std::vector<std::string>{"Boost Used: 50.000000", "Total Boost Used: 60.000000"}));
 }

@@ -10,7 +10,7 @@
 
 #include "scenario_runner.h"
 #include "sim/scenario/scenario_parser.h"
-#include "velmora/wall_clock.h"
+#include "sim/platform/wall_clock.h"
 
 namespace {
 
@@ -306,7 +306,7 @@ TEST(ScenarioPlayerWorld, WaitDrainsTheTankAndStopsTheCarAtEmpty) {
     events.hook(parsed.script.events.vehicleInput, 99, Velmora::Host::HookKind::Plain,
                 [&](std::uintptr_t, void*, const std::string&) {
                     ++inputs;
-                    times.push_back(Velmora::wallClockTicks());
+                    times.push_back(Velmora::Sim::WallClock::now());
                 });
     ASSERT_TRUE(player.run(parsed.script));
     EXPECT_EQ(inputs, 60u);
@@ -321,7 +321,7 @@ TEST(ScenarioPlayerWorld, WaitDrainsTheTankAndStopsTheCarAtEmpty) {
     ASSERT_TRUE(player.run(more.script));
     EXPECT_EQ(host.game.boost().boostAmount, 0.0f);
     EXPECT_FALSE(host.game.boost().boosting);
-    Velmora::Host::WallClock::useSystem();
+    Velmora::Sim::WallClock::useSystem();
 }
 
 // Vehicle input comes from a car: the local one for `input` and every tick of
@@ -354,7 +354,7 @@ TEST(ScenarioPlayerWorld, VehicleInputNamesTheCarThatRaisedIt) {
     EXPECT_EQ(callers, (std::vector<std::uintptr_t>{local, other, local, 0, other}));
     // The other car is a car of its own, with its own full tank.
     EXPECT_EQ(callerTanks, (std::vector<float>{33.3f, 100.0f, 33.3f, 0.0f, 100.0f}));
-    Velmora::Host::WallClock::useSystem();
+    Velmora::Sim::WallClock::useSystem();
 }
 
 }  // namespace

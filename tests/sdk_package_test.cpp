@@ -89,7 +89,7 @@ protected:
 TEST_F(SdkPackageTest, InstalledTreeIsCompleteAndWorksWhereverItIsMoved) {
     for (const char* file : {"include/velmora/plugin.h", "include/velmora/plugin_entry.h",
                              "include/velmora/cvar_wrappers.h", "include/velmora/game_wrappers.h",
-                             "include/velmora/canvas_wrapper.h", "include/velmora/wall_clock.h",
+                             "include/velmora/canvas_wrapper.h",
                              "include/velmora/export.h", "include/velmora/host.h", "lib/libpluginsdk.so",
                              "lib/velmora/plugins/Quellix.so", "bin/velmora-sim",
                              "lib/cmake/VelmoraSDK/VelmoraSDKConfig.cmake",

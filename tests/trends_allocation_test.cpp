@@ -37,7 +37,7 @@ TEST_F(TrendsAllocationTest, VehicleInputsDuringAMatchAllocateNothing) {
     const Velmora::Host::EventId input = host.events.intern("Function TAGame.Car_TA.SetVehicleInput");
     const long before = allocations.load();
     for (int i = 0; i < 1000; ++i) {
-        Velmora::Host::WallClock::advanceVirtual(83'333);
+        Velmora::Sim::WallClock::advanceVirtual(83'333);
         host.game.boost().boostAmount = static_cast<float>(i % 100);
         host.events.fire(input);
     }

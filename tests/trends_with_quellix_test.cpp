@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sim/loader/plugin_loader.h"
+#include "sim/platform/wall_clock.h"
 #include "sim/render/screen.h"
 #include "sim/scenario/scenario_parser.h"
 #include "sim/scenario/scenario_player.h"
@@ -54,7 +55,7 @@ Played play(const std::string& scenarioName, bool withTrends) {
         trends.unload();
         quellix.unload();
         EXPECT_TRUE(host.takeFaults().empty());
-        Velmora::Host::WallClock::useSystem();
+        Velmora::Sim::WallClock::useSystem();
     }
     Played played;
     std::istringstream lines(out.str());

@@ -1,5 +1,17 @@
 #include "plugin/Quellix.h"
-#include "velmora/wall_clock.h"
+
+#include <chrono>
+
+namespace {
+
+// The system's wall clock in 100 ns ticks since 1970-01-01 00:00 UTC. Not
+// monotonic: a change of the system time moves it, and with it a burst's length.
+std::int64_t systemTicks() {
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 void Quellix::onBoostActivationChanged(const std::string&) {
     if (!gameWrapperPtr->IsInOnlineGame()) {
@@ -16,7 +28,7 @@ void Quellix::onBoostActivationChanged(const std::string&) {
     }
     activationArmed = false;
     if (notBoosting) {
-        boostStartTicks = Velmora::wallClockTicks();
+        boostStartTicks = systemTicks();
         cvarManagerPtr->log("Boosting.....");
         notBoosting = false;
     } else {
@@ -51,7 +63,7 @@ void Quellix::closeBoostBurst() {
         return;
     }
     const float rate = boost.GetBoostConsumptionRate();
-    const std::int64_t now = Velmora::wallClockTicks();
+    const std::int64_t now = systemTicks();
     const double seconds = static_cast<double>(now - boostStartTicks) / 10'000'000.0;
     lastBurstBoostUsed = static_cast<double>(rate) * seconds * 100.0;
     // Every burst counts at least a tap's worth.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "velmora/wall_clock.h"
+#include "velmora/host.h"
 
 namespace Velmora::Sim {
 

@@ -27,7 +27,7 @@
 #include "sim/scenario/scenario_recorder.h"
 #include "sim/session/scoped_virtual_clock.h"
 #include "velmora/host.h"
-#include "velmora/wall_clock.h"
+#include "sim/platform/wall_clock.h"
 
 namespace Velmora::Sim {
 namespace {
@@ -41,11 +41,6 @@ constexpr float kSmallPad = 12.0f;
 constexpr float kBigPad = 100.0f;
 
 constexpr const char* kNoDisplay = "velmora-sim: live needs a display (set DISPLAY), or use play";
-
-std::int64_t realTicksNow() {
-    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
-}
 
 std::int64_t ticksOf(SteadyClock::duration duration) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count() / 100;
@@ -121,7 +116,7 @@ public:
 
 private:
     int play() {
-        const std::int64_t start = realTicksNow();
+        const std::int64_t start = WallClock::systemNow();
         if (!options_.recordPath.empty()) {
             recorder_.emplace(start);
             // Better told now than after a whole session: the recording is saved once before anything runs.

@@ -18,7 +18,7 @@
 #include "sim/render/headless_platform.h"
 #include "sim/render/item_capture.h"
 #include "sim/render/software_renderer.h"
-#include "velmora/wall_clock.h"
+#include "sim/platform/wall_clock.h"
 
 namespace Velmora::Sim {
 namespace {
@@ -533,7 +533,7 @@ struct Screen::State {
         // The view's round shapes are smoothed (by geometry: the renderer samples
         // textures without filtering); the page's one-pixel lines are not (applyGuiStyle).
         background.Flags = (background.Flags | ImDrawListFlags_AntiAliasedLines) & ~ImDrawListFlags_AntiAliasedLinesUseTex;
-        drawGameViewState(background, w, h, gameViewStateOf(host.game, Velmora::wallClockTicks()), viewFonts);
+        drawGameViewState(background, w, h, gameViewStateOf(host.game, Velmora::Sim::WallClock::now()), viewFonts);
         drawCanvasText(background, canvasFonts, host.canvas.calls());
     }
 

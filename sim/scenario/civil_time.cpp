@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "velmora/wall_clock.h"
+#include "velmora/host.h"
 
 namespace Velmora::Sim {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "sim/scenario/civil_time.h"
 #include "sim/scenario/quoted_text.h"
-#include "velmora/wall_clock.h"
+#include "velmora/host.h"
 
 namespace Velmora::Sim::Scenario {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "sim/scenario/canvas_listing.h"
 #include "sim/scenario/quoted_text.h"
-#include "velmora/wall_clock.h"
+#include "velmora/host.h"
 
 namespace Velmora::Sim::Scenario {
 namespace {

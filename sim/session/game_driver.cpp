@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "velmora/wall_clock.h"
+#include "sim/platform/wall_clock.h"
 
 namespace Velmora::Sim {
 namespace {
@@ -35,13 +35,13 @@ GameDriver::GameDriver(Host::HostState& host, PluginLoader& loader, std::vector<
     : host_(host), loader_(loader), pluginPaths_(std::move(pluginPaths)), events_(GameEvents::internIn(host.events)) {}
 
 void GameDriver::startClock(std::int64_t ticks) {
-    Host::WallClock::useVirtual(ticks);
+    Sim::WallClock::useVirtual(ticks);
     now_ = ticks;
 }
 
 void GameDriver::setClock(std::int64_t ticks) {
     now_ = ticks;
-    Host::WallClock::setVirtual(ticks);
+    Sim::WallClock::setVirtual(ticks);
 }
 
 void GameDriver::wait(std::int64_t ticks, std::int64_t inputs) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "velmora/host.h"
+#include "sim/platform/wall_clock.h"
 
 namespace Velmora::Sim {
 
@@ -11,11 +11,11 @@ namespace Velmora::Sim {
 // caller further out had made the clock virtual already.
 class ScopedVirtualClock {
 public:
-    explicit ScopedVirtualClock(std::int64_t ticks) : wasVirtual_(Host::WallClock::isVirtual()) {
-        Host::WallClock::useVirtual(ticks);
+    explicit ScopedVirtualClock(std::int64_t ticks) : wasVirtual_(WallClock::isVirtual()) {
+        WallClock::useVirtual(ticks);
     }
     ~ScopedVirtualClock() {
-        if (!wasVirtual_) Host::WallClock::useSystem();
+        if (!wasVirtual_) WallClock::useSystem();
     }
     ScopedVirtualClock(const ScopedVirtualClock&) = delete;
     ScopedVirtualClock& operator=(const ScopedVirtualClock&) = delete;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/platform/wall_clock.h"
+
 using namespace Velmora::Host;
 
 PluginFixture::PluginFixture() {
-    WallClock::useVirtual(kStartTicks);
+    Velmora::Sim::WallClock::useVirtual(kStartTicks);
     plugin->cvarManagerPtr = host.cvarManagerFor(owner);
     plugin->gameWrapperPtr = host.gameWrapperFor(owner);
     plugin->onLoad();
@@ -15,7 +17,7 @@ PluginFixture::PluginFixture() {
 
 PluginFixture::~PluginFixture() {
     host.removeRegistrationsOf(owner);
-    WallClock::useSystem();
+    Velmora::Sim::WallClock::useSystem();
 }
 
 void PluginFixture::fire(const std::string& eventName) {
@@ -46,5 +48,5 @@ void PluginFixture::pickup(float amount, bool local) {
 }
 
 void PluginFixture::advanceClock(double seconds) {
-    WallClock::advanceVirtual(static_cast<std::int64_t>(std::llround(seconds * 1e7)));
+    Velmora::Sim::WallClock::advanceVirtual(static_cast<std::int64_t>(std::llround(seconds * 1e7)));
 }

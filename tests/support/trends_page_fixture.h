@@ -17,7 +17,7 @@
 #include "support/build_paths.h"
 #include "support/temp_dir.h"
 #include "velmora/host.h"
-#include "velmora/wall_clock.h"
+#include "sim/platform/wall_clock.h"
 
 class TrendsPageFixture : public ::testing::Test {
 protected:
@@ -26,7 +26,7 @@ protected:
     // `storedFile`, when given, is QuellixTrends.csv as the load finds it.
     void loadWith(const std::optional<std::string>& storedFile) {
         if (storedFile) writeFileBytes(dir.file("QuellixTrends.csv"), *storedFile);
-        Velmora::Host::WallClock::useVirtual(kStartTicks);
+        Velmora::Sim::WallClock::useVirtual(kStartTicks);
         ASSERT_EQ(loader.load(builtTrendsPluginPath()), "");
         page = loader.plugin().settingsWindow.get();
         ASSERT_NE(page, nullptr);
@@ -35,7 +35,7 @@ protected:
 
     ~TrendsPageFixture() override {
         loader.unload();
-        Velmora::Host::WallClock::useSystem();
+        Velmora::Sim::WallClock::useSystem();
     }
 
     // ---- the game
@@ -45,7 +45,7 @@ protected:
     void matchEnd() { fire("Function TAGame.GameEvent_Soccar_TA.EventMatchEnded"); }
     // One vehicle-input event reading `tank`, `seconds` after the last one.
     void inputAfter(double seconds, float tank) {
-        Velmora::Host::WallClock::advanceVirtual(static_cast<std::int64_t>(seconds * 1e7));
+        Velmora::Sim::WallClock::advanceVirtual(static_cast<std::int64_t>(seconds * 1e7));
         host.game.boost().boostAmount = tank;
         fire("Function TAGame.Car_TA.SetVehicleInput");
     }

@@ -8,7 +8,6 @@
 #include "trends_file.h"
 #include "utc_time.h"
 #include "velmora/plugin_entry.h"
-#include "velmora/wall_clock.h"
 
 VELMORA_PLUGIN(QuellixTrends, "Quellix Trends", "1.0.0");
 
@@ -120,7 +119,7 @@ void QuellixTrends::onMatchStart() {
 void QuellixTrends::onVehicleInput() {
     if (!matchRunning_) return;
     if (const std::optional<float> tank = readLocalTank()) {
-        match_.sample(*tank, Velmora::wallClockTicks());
+        match_.sample(*tank, Trends::systemTicks());
     } else {
         match_.missedSample();
     }
@@ -144,7 +143,7 @@ void QuellixTrends::onStatEvent(void* params) {
 void QuellixTrends::onMatchEnded() {
     if (!matchRunning_) return;
     matchRunning_ = false;
-    const std::int64_t ended = Trends::secondsFromTicks(Velmora::wallClockTicks());
+    const std::int64_t ended = Trends::secondsFromTicks(Trends::systemTicks());
     try {
         history_.addFinished(match_.row(ended, currentMode(), matchWon_));
     } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 #include "utc_time.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace Trends {
 namespace {
@@ -49,6 +50,11 @@ constexpr std::int64_t kFirstSecond = -62'167'219'200;   // 0000-01-01T00:00:00Z
 constexpr std::int64_t kLastSecond = 253'402'300'799;    // 9999-12-31T23:59:59Z
 
 }  // namespace
+
+std::int64_t systemTicks() {
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, kTicksPerSecond>>;
+    return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 std::int64_t secondsFromTicks(std::int64_t ticks) {
     return floorDiv(ticks, kTicksPerSecond);

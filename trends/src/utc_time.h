@@ -18,6 +18,10 @@ struct CivilTime {
     unsigned second = 0;
 };
 
+// The system's wall clock now, in 100 ns ticks since 1970-01-01 00:00 UTC
+// (std::chrono::system_clock: a host's virtual clock reaches it).
+std::int64_t systemTicks();
+
 // Seconds since 1970-01-01 00:00 UTC from 100 ns wall-clock ticks, rounded down.
 std::int64_t secondsFromTicks(std::int64_t ticks);
 

@@ -16,7 +16,11 @@
 #include "velmora/cvar_wrappers.h"
 #include "velmora/export.h"
 #include "velmora/game_wrappers.h"
-#include "velmora/wall_clock.h"
+
+namespace Velmora {
+// The host's times are wall-clock readings: 100 ns ticks since 1970-01-01 00:00 UTC.
+inline constexpr std::int64_t kTicksPerSecond = 10'000'000;
+}  // namespace Velmora
 
 namespace Velmora::Host {
 
@@ -352,17 +356,6 @@ private:
     std::uintptr_t otherCar_;
     std::uintptr_t otherBoostComponent_;
 };
-
-// ------------------------------------------------------------------ wall clock
-
-// The clock behind Velmora::wallClockTicks(), process-wide like the system's.
-namespace WallClock {
-VELMORA_SDK_API void useSystem();
-VELMORA_SDK_API void useVirtual(std::int64_t ticks);  // from now on the clock reads only what the host sets
-VELMORA_SDK_API void setVirtual(std::int64_t ticks);
-VELMORA_SDK_API void advanceVirtual(std::int64_t ticks);
-VELMORA_SDK_API bool isVirtual();
-}  // namespace WallClock
 
 // ----------------------------------------------------------------- the host
 
