@@ -1,13 +1,13 @@
 // The symbols a loaded library exports, read from the library as it is mapped.
 // (Quellix's own list is checked where `info` prints it.)
-#include "sim/inspect/exported_symbols.h"
+#include "sim/platform/exported_symbols.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "sim/platform/dynamic_library.h"
 
 using Velmora::Sim::exportedSymbols;
 
@@ -15,15 +15,16 @@ namespace {
 
 // Each symbol as "name kind readable".
 std::vector<std::string> listed(const std::string& path) {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(library, nullptr) << dlerror();
+    std::string error;
+    void* library = Velmora::Sim::DynamicLibrary::open(path, error);
+    EXPECT_NE(library, nullptr) << error;
     std::string problem;
     std::vector<std::string> lines;
     for (const auto& symbol : exportedSymbols(library, problem)) {
         lines.push_back(symbol.name + " " + symbol.kind + (symbol.readable.empty() ? "" : " " + symbol.readable));
     }
     EXPECT_EQ(problem, "");
-    if (library != nullptr) dlclose(library);
+    if (library != nullptr) Velmora::Sim::DynamicLibrary::close(library);
     return lines;
 }
 

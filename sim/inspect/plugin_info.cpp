@@ -1,8 +1,7 @@
 #include "sim/inspect/plugin_info.h"
 
-#include "sim/inspect/exported_symbols.h"
-
-#include <dlfcn.h>
+#include "sim/platform/dynamic_library.h"
+#include "sim/platform/exported_symbols.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -19,11 +18,8 @@ std::string quoted(const char* text) {
 // The exported name of an entry point, found the way a debugger would.
 std::string entryName(const void* address) {
     if (!address) return "null";
-    Dl_info info{};
-    if (dladdr(address, &info) && info.dli_sname && info.dli_saddr == address) {
-        return info.dli_sname;
-    }
-    return "(an unnamed function)";
+    const std::string name = DynamicLibrary::exportedNameAt(address);
+    return name.empty() ? "(an unnamed function)" : name;
 }
 
 std::string hookOperation(Host::HookKind kind) {
@@ -67,6 +63,20 @@ void writeDrawables(const LoadedPlugin& plugin, const Host::HostState& host, std
     const auto count = static_cast<std::size_t>(std::count(owners.begin(), owners.end(), plugin.owner));
     out << "drawables (" << count << "):\n";
     if (count > 0) writeTable({{std::to_string(count), "by \"" + host.ownerName(plugin.owner) + "\""}}, out);
+}
+
+// What the library's file says of itself beside its symbols (a DLL's version resource).
+void writeLibraryFacts(const LoadedPlugin& plugin, std::ostream& out) {
+    std::string problem;
+    const std::vector<LibraryFacts> facts = libraryFacts(plugin.library, problem);
+    if (!problem.empty()) {
+        out << "library file: unknown: " << problem << '\n';
+        return;
+    }
+    for (const LibraryFacts& table : facts) {
+        out << table.title << ":\n";
+        writeTable(table.rows, out);
+    }
 }
 
 void writeExportedSymbols(const LoadedPlugin& plugin, std::ostream& out) {
@@ -140,6 +150,7 @@ void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, const st
     writeTable(hooks, out);
 
     writeDrawables(plugin, host, out);
+    writeLibraryFacts(plugin, out);
     writeExportedSymbols(plugin, out);
 }
 

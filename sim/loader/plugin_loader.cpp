@@ -1,21 +1,14 @@
 #include "sim/loader/plugin_loader.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
 
+#include "sim/platform/dynamic_library.h"
+#include "sim/platform/wall_clock.h"
+
 namespace Velmora::Sim {
 namespace {
-
-// dlerror's text without the path it starts with, which the caller already names.
-std::string lastDlError(const std::string& path) {
-    const char* error = dlerror();
-    std::string text = error ? error : "unknown error";
-    if (text.starts_with(path + ": ")) text.erase(0, path.size() + 2);
-    return text;
-}
 
 // What the host's messages call the plug-in: the name it shows the user, else its file's.
 std::string nameOf(const Plugin::PluginExports& exports, const std::string& path) {
@@ -45,21 +38,19 @@ void GuardedSettingsPage::useGuiContext(Plugin::GuiContextHandle context) {
 
 std::string libraryNameOf(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
-    if (name.size() > 3 && name.ends_with(".so")) name.resize(name.size() - 3);
+    const std::string_view suffix = DynamicLibrary::suffix();
+    if (name.size() > suffix.size() && name.ends_with(suffix)) name.resize(name.size() - suffix.size());
     return name;
 }
 
 std::string PluginLoader::load(const std::string& path) {
-    dlerror();
-    // A path, as everywhere else: a bare file name is the file in the working
-    // folder, not a library for dlopen to look for along the system's paths.
-    const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
-    void* library = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string loadError;
+    void* library = DynamicLibrary::open(path, loadError);
     if (!library) {
-        return "cannot load " + path + ": " + lastDlError(openPath);
+        return "cannot load " + path + ": " + loadError;
     }
     const auto refuse = [library](std::string reason) {
-        dlclose(library);
+        DynamicLibrary::close(library);
         return reason;
     };
 
@@ -76,8 +67,7 @@ std::string PluginLoader::load(const std::string& path) {
         }
     }
 
-    dlerror();
-    const auto* exports = static_cast<const Plugin::PluginExports*>(dlsym(library, "exports"));
+    const auto* exports = static_cast<const Plugin::PluginExports*>(DynamicLibrary::symbol(library, "exports"));
     if (!exports) {
         return refuse(path + " is not a Velmora plug-in: it has no `exports` record");
     }
@@ -89,6 +79,8 @@ std::string PluginLoader::load(const std::string& path) {
         return refuse(path + " is not a usable plug-in: its record lacks createEntry or releaseEntry");
     }
 
+    // Before any call into the library: its reads of the clock are to find the host's.
+    WallClock::reach(library);
     const std::string name = nameOf(*exports, path);
     const Host::OwnerId owner = host_.newOwner(name);
     std::shared_ptr<Plugin::VelmoraPlugin>* published = nullptr;
@@ -134,13 +126,13 @@ void PluginLoader::unload(const LoadedPlugin& plugin) {
     // The closures the plug-in handed over are its code: they go before the library does.
     host_.removeRegistrationsOf(owner);
     host_.callPlugin(owner, "releaseEntry", [&gone] { gone->exports->releaseEntry(); });
-    // Every copy of the shared pointer goes before dlclose: its control block is
+    // Every copy of the shared pointer goes before the library is closed: its control block is
     // the library's code, and the last copy destroys the object.
     gone->page.reset();
     gone->settingsWindow.reset();
     gone->object.reset();
     host_.forgetOwner(owner);
-    dlclose(gone->library);
+    DynamicLibrary::close(gone->library);
 }
 
 void PluginLoader::unload() {

@@ -30,7 +30,8 @@ private:
 };
 
 // The name a plug-in library goes by on velmora-sim's command line and in
-// scenarios: its file name without ".so" ("Quellix" for build/bin/Quellix.so).
+// scenarios: its file name without ".so" (".dll" on Windows): "Quellix" for
+// build/bin/Quellix.so.
 std::string libraryNameOf(const std::string& path);
 
 // What a host holds of one loaded plug-in library.
@@ -38,7 +39,7 @@ struct LoadedPlugin {
     std::string path;
     std::string libraryName;                          // libraryNameOf(path)
     std::string name;                                 // its display name, else its file name
-    void* library = nullptr;                          // dlopen handle
+    void* library = nullptr;                          // DynamicLibrary handle
     const Plugin::PluginExports* exports = nullptr;   // lives in the library
     std::shared_ptr<Plugin::VelmoraPlugin> object;    // the host's own copy
     std::shared_ptr<Plugin::PluginSettingsWindow> settingsWindow;  // null when the plug-in has no page

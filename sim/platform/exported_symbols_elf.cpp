@@ -1,6 +1,5 @@
-#include "sim/inspect/exported_symbols.h"
+#include "sim/platform/exported_symbols.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
@@ -11,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+
+#include "sim/platform/demangled_name.h"
 
 namespace Velmora::Sim {
 namespace {
@@ -109,14 +110,6 @@ std::string kindOf(unsigned char info) {
     }
 }
 
-std::string readableName(const std::string& name) {
-    if (!name.starts_with("_Z")) return {};
-    int status = 0;
-    const std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string();
-}
-
 }  // namespace
 
 std::vector<ExportedSymbol> exportedSymbols(void* handle, std::string& problem) {
@@ -186,11 +179,15 @@ std::vector<ExportedSymbol> exportedSymbols(void* handle, std::string& problem) 
         ExportedSymbol& entry = exported.emplace_back();
         entry.name.assign(name, length);
         entry.kind = kindOf(symbol.st_info);
-        entry.readable = readableName(entry.name);
+        entry.readable = demangledName(entry.name);
     }
     std::sort(exported.begin(), exported.end(),
               [](const ExportedSymbol& a, const ExportedSymbol& b) { return a.name < b.name; });
     return exported;
+}
+
+std::vector<LibraryFacts> libraryFacts(void*, std::string&) {
+    return {};
 }
 
 }  // namespace Velmora::Sim
