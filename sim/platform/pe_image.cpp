@@ -85,9 +85,10 @@ struct Layout {
         if (section == nullptr) return std::nullopt;
         const std::uint64_t inside = rva - section->virtualAddress;
         if (inside >= section->rawSize) return std::nullopt;
-        const std::uint64_t available = std::min<std::uint64_t>(section->rawSize - inside, kLongestName + 1);
         const std::uint64_t offset = std::uint64_t{section->rawOffset} + inside;
-        if (!file.has(offset, available)) return std::nullopt;
+        if (!file.has(offset, 1)) return std::nullopt;
+        const std::uint64_t available =
+            std::min({std::uint64_t{section->rawSize} - inside, std::uint64_t{kLongestName + 1}, file.size() - offset});
         const std::span<const std::uint8_t> bytes = file.at(offset, available);
         const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
         if (end == bytes.end()) return std::nullopt;
@@ -236,28 +237,36 @@ std::optional<std::span<const std::uint8_t>> versionResourceBytes(const Layout& 
     const Section& section = *layout.sectionOf(directory.rva);
     const std::uint64_t inside = directory.rva - section.virtualAddress;
     const Bytes tree(layout.file.at(*treeStart, std::min<std::uint64_t>(section.rawSize - inside, layout.file.size() - *treeStart)));
-    // The entry of a table that names `id` (or its first, without one), when it
-    // leads where the level expects: to a further table, or to the data.
-    const auto entryOf = [&tree](std::uint64_t table, bool wantTable,
-                                 std::optional<std::uint32_t> id) -> std::optional<std::uint64_t> {
+    // The entry of a table that names `id` (or its first, without one): where
+    // it leads, when that is what the level expects (a further table, or the
+    // data); nullopt when the table holds no such entry; `broken` when the
+    // table cannot be read or the entry leads elsewhere.
+    bool broken = false;
+    const auto entryOf = [&tree, &broken](std::uint64_t table, bool wantTable,
+                                          std::optional<std::uint32_t> id) -> std::optional<std::uint64_t> {
         const auto named = tree.u16(table + 12);
         const auto ids = tree.u16(table + 14);
-        if (!named || !ids) return std::nullopt;
-        const std::uint64_t count = std::uint64_t{*named} + *ids;
-        if (!tree.has(table + 16, count * 8)) return std::nullopt;
+        const std::uint64_t count = named && ids ? std::uint64_t{*named} + *ids : 0;
+        if (!named || !ids || !tree.has(table + 16, count * 8)) {
+            broken = true;
+            return std::nullopt;
+        }
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint32_t name = *tree.u32(table + 16 + i * 8);
             const std::uint32_t target = *tree.u32(table + 16 + i * 8 + 4);
             if (id && ((name & 0x80000000u) != 0 || name != *id)) continue;
-            if (((target & 0x80000000u) != 0) != wantTable) return std::nullopt;
+            if (((target & 0x80000000u) != 0) != wantTable) {
+                broken = true;
+                return std::nullopt;
+            }
             return std::uint64_t{target & 0x7FFFFFFFu};
         }
         return std::nullopt;
     };
     // Each level is looked at once, at a fixed depth: a tree that loops back is read no further.
     const auto names = entryOf(0, true, kVersionResourceType);
-    if (!names) return std::span<const std::uint8_t>{};  // no version resource
-    const auto languages = entryOf(*names, true, std::nullopt);
+    if (!names && !broken) return std::span<const std::uint8_t>{};  // no version resource
+    const auto languages = names ? entryOf(*names, true, std::nullopt) : std::nullopt;
     const auto data = languages ? entryOf(*languages, false, std::nullopt) : std::nullopt;
     const auto dataRva = data ? tree.u32(*data) : std::nullopt;
     const auto dataSize = data ? tree.u32(*data + 4) : std::nullopt;
