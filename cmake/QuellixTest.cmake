@@ -2,7 +2,9 @@
 # One GoogleTest executable per tested source. Tests find the built plug-in
 # through BUILT_QUELLIX_PLUGIN (QUELLIX_PLUGIN_PATH in the environment overrides it),
 # and the built Quellix Trends through BUILT_TRENDS_PLUGIN.
-find_package(GTest REQUIRED)
+if(NOT WIN32)
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 function(quellix_add_test name)
@@ -12,5 +14,8 @@ function(quellix_add_test name)
   target_compile_definitions(${name} PRIVATE BUILT_QUELLIX_PLUGIN="$<TARGET_FILE:Quellix>"
                                              BUILT_TRENDS_PLUGIN="${QUELLIX_TRENDS_LIBRARY}")
   add_dependencies(${name} Quellix quellix_trends)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
+  # A cross build's programs run elsewhere (under Wine: scripts/test-windows).
+  if(NOT CMAKE_CROSSCOMPILING)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
+  endif()
 endfunction()

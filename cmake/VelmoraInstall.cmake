@@ -16,7 +16,11 @@
 include(CMakePackageConfigHelpers)
 
 set(VELMORA_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VelmoraSDK)
-set(VELMORA_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/velmora/plugins)
+if(WIN32)
+  set(VELMORA_PLUGIN_DIR ${CMAKE_INSTALL_BINDIR})
+else()
+  set(VELMORA_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/velmora/plugins)
+endif()
 
 # The package's version is the host API version that its plug-ins are built
 # for: a host refuses every other, so find_package(VelmoraSDK 95) accepts 95.x only.
@@ -36,27 +40,47 @@ if(QUELLIX_SANITIZE)
   target_link_options(velmora_plugin_base INTERFACE -fsanitize=address,undefined)
   target_link_options(velmora_safe_file INTERFACE -fsanitize=address,undefined)
 endif()
-install(TARGETS pluginsdk velmora_plugin_base velmora_safe_file EXPORT VelmoraSDKTargets
+set(sdk_targets pluginsdk velmora_plugin_base velmora_safe_file)
+if(WIN32)
+  # Windows has no Dear ImGui package: the SDK's own build of it, with its
+  # configuration header, is part of the package (Velmora::imgui).
+  list(APPEND sdk_targets velmora_imgui)
+  install(DIRECTORY ${VELMORA_WINDOWS_DEPS}/imgui/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/imgui COMPONENT sdk
+          FILES_MATCHING PATTERN "*.h" PATTERN "backends" EXCLUDE PATTERN "examples" EXCLUDE PATTERN "misc" EXCLUDE
+          PATTERN "docs" EXCLUDE)
+  install(FILES ${PROJECT_SOURCE_DIR}/host/imgui/velmora_imconfig.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/imgui
+          COMPONENT sdk)
+endif()
+install(TARGETS ${sdk_targets} EXPORT VelmoraSDKTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sdk
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
         OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/velmora COMPONENT sdk)
 
 # ---- the host program and the two plug-ins
-file(RELATIVE_PATH bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-file(RELATIVE_PATH plugins_to_lib /${VELMORA_PLUGIN_DIR} /${CMAKE_INSTALL_LIBDIR})
-file(RELATIVE_PATH bin_to_quellix /${CMAKE_INSTALL_BINDIR} /${VELMORA_PLUGIN_DIR}/Quellix.so)
-set_target_properties(velmora-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
-set_target_properties(Quellix PROPERTIES INSTALL_RPATH "$ORIGIN/${plugins_to_lib}")
-install(TARGETS velmora-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS Quellix LIBRARY DESTINATION ${VELMORA_PLUGIN_DIR})
-# QuellixTrends.so is built against the package itself: cmake/TrendsBuild.cmake installs it.
-install(CODE "
-  set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Quellix.so\")
-  message(STATUS \"Installing: \${link} -> ${bin_to_quellix}\")
-  file(REMOVE \"\${link}\")
-  file(CREATE_LINK \"${bin_to_quellix}\" \"\${link}\" SYMBOLIC)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")
-")
+if(WIN32)
+  # Windows finds a program's DLLs beside it: velmora-sim.exe, pluginsdk's DLL
+  # and the two plug-ins all in bin/.
+  install(TARGETS velmora-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS Quellix LIBRARY DESTINATION ${VELMORA_PLUGIN_DIR})
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/bin/fonts DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
+else()
+  file(RELATIVE_PATH bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+  file(RELATIVE_PATH plugins_to_lib /${VELMORA_PLUGIN_DIR} /${CMAKE_INSTALL_LIBDIR})
+  file(RELATIVE_PATH bin_to_quellix /${CMAKE_INSTALL_BINDIR} /${VELMORA_PLUGIN_DIR}/Quellix.so)
+  set_target_properties(velmora-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+  set_target_properties(Quellix PROPERTIES INSTALL_RPATH "$ORIGIN/${plugins_to_lib}")
+  install(TARGETS velmora-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS Quellix LIBRARY DESTINATION ${VELMORA_PLUGIN_DIR})
+  # QuellixTrends.so is built against the package itself: cmake/TrendsBuild.cmake installs it.
+  install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Quellix.so\")
+    message(STATUS \"Installing: \${link} -> ${bin_to_quellix}\")
+    file(REMOVE \"\${link}\")
+    file(CREATE_LINK \"${bin_to_quellix}\" \"\${link}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")
+  ")
+endif()
 
 # ---- the CMake package
 set(package_build_dir ${PROJECT_BINARY_DIR}/VelmoraSDK)
@@ -71,4 +95,6 @@ install(FILES ${package_build_dir}/VelmoraSDKConfig.cmake
               ${package_build_dir}/VelmoraSDKConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/cmake/VelmoraPlugin.cmake
               ${PROJECT_SOURCE_DIR}/cmake/velmora_plugin.map
+              ${PROJECT_SOURCE_DIR}/cmake/velmora_version.rc.in
+              ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
         DESTINATION ${VELMORA_PACKAGE_DIR} COMPONENT sdk)

@@ -1,7 +1,8 @@
-# velmora_add_plugin(NAME SOURCES src...)
+# velmora_add_plugin(NAME [VERSION x.y.z.w] SOURCES src...)
 #
 # Builds the Velmora plug-in library NAME.so (no "lib" prefix), loadable by a
-# host with dlopen. The library:
+# host with dlopen; on Windows NAME.dll, with a version resource made of NAME
+# and VERSION (the project's version when not given). The library:
 #   - compiles with hidden visibility, so that only what the boundary names is
 #     exported;
 #   - links Velmora::sdk (the SDK headers, pluginsdk, and the SDK's plug-in base
@@ -13,22 +14,45 @@
 #   - keeps the code of every static library it links to itself
 #     (--exclude-libs,ALL), so that two plug-ins never share, say, a Dear ImGui;
 #   - leaves nothing unresolved (--no-undefined): a missing symbol fails the
-#     link, not the load.
+#     link, not the load;
+#   - holds no path of the folders it was built in (velmora_path_maps).
 # NAME is an ordinary CMake target: add include directories, libraries and
 # output directories to it as to any other.
 #
 # This file is shared by the SDK's own build and the installed VelmoraSDK
 # package; both define Velmora::sdk before a plug-in is added.
 
-# Dear ImGui for settings pages: Debian's libimgui-dev, through pkg-config. The
-# package's config looks it up first, with a clear message when it is missing.
-if(NOT TARGET PkgConfig::VELMORA_IMGUI)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(VELMORA_IMGUI REQUIRED IMPORTED_TARGET imgui)
+# Dear ImGui for settings pages: on Linux Debian's libimgui-dev, through
+# pkg-config (the package's config looks it up first, with a clear message when
+# it is missing); on Windows the SDK's own build of it, Velmora::imgui.
+if(WIN32)
+  set(VELMORA_IMGUI_TARGET Velmora::imgui)
+else()
+  if(NOT TARGET PkgConfig::VELMORA_IMGUI)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(VELMORA_IMGUI REQUIRED IMPORTED_TARGET imgui)
+  endif()
+  set(VELMORA_IMGUI_TARGET PkgConfig::VELMORA_IMGUI)
 endif()
 
+# velmora_path_maps(VAR): compile options that keep the folders this project
+# is checked out and built in out of its binaries (__FILE__, debug
+# information): paths are written relative to the project's source folder. A
+# compiler launcher such as ccache may have made them relative to the build
+# folder already; those are mapped too.
+function(velmora_path_maps var)
+  set(maps "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+  file(RELATIVE_PATH source_from_build "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+  if(source_from_build)
+    list(APPEND maps "-ffile-prefix-map=${source_from_build}/=")
+  endif()
+  # Last, so that it wins for a build folder inside the source folder.
+  list(APPEND maps "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
+  set(${var} ${maps} PARENT_SCOPE)
+endfunction()
+
 function(velmora_add_plugin name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "VERSION" "SOURCES")
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "velmora_add_plugin(${name}): no SOURCES given")
   endif()
@@ -41,16 +65,35 @@ function(velmora_add_plugin name)
 
   set(map "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/velmora_plugin.map")
   add_library(${name} MODULE ${ARG_SOURCES})
+  if(WIN32)
+    set(suffix ".dll")
+    # The DLL's version resource: its name and version, in the strings and the fixed numbers.
+    set(VELMORA_RC_NAME ${name})
+    set(VELMORA_RC_VERSION "${ARG_VERSION}")
+    if(NOT VELMORA_RC_VERSION)
+      set(VELMORA_RC_VERSION "${PROJECT_VERSION}")
+    endif()
+    string(REGEX MATCHALL "[0-9]+" parts "${VELMORA_RC_VERSION}.0.0.0.0")
+    list(SUBLIST parts 0 4 parts)
+    string(JOIN "," VELMORA_RC_VERSION_COMMAS ${parts})
+    configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/velmora_version.rc.in" "${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc" @ONLY)
+    target_sources(${name} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc")
+  else()
+    set(suffix ".so")
+  endif()
   set_target_properties(${name} PROPERTIES
     PREFIX ""
-    SUFFIX ".so"
+    SUFFIX "${suffix}"
     # The sources may be object files only, which tell CMake no language.
     LINKER_LANGUAGE CXX
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    POSITION_INDEPENDENT_CODE ON)
+    POSITION_INDEPENDENT_CODE ON
+    BUILD_RPATH_USE_ORIGIN ON)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${map}")
-  target_link_libraries(${name} PRIVATE Velmora::sdk PkgConfig::VELMORA_IMGUI)
+  velmora_path_maps(path_maps)
+  target_compile_options(${name} PRIVATE ${path_maps})
+  target_link_libraries(${name} PRIVATE Velmora::sdk ${VELMORA_IMGUI_TARGET})
   target_link_options(${name} PRIVATE
     "LINKER:--version-script=${map}"
     "LINKER:--exclude-libs,ALL"

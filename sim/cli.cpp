@@ -1,11 +1,6 @@
 #include "sim/cli.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,11 +14,14 @@
 #include "sim/live/live_session.h"
 #include "sim/inspect/plugin_info.h"
 #include "sim/loader/plugin_loader.h"
+#include "sim/platform/dynamic_library.h"
+#include "sim/platform/program.h"
 #include "sim/render/screen.h"
 #include "sim/scenario/scenario_parser.h"
 #include "sim/scenario/scenario_player.h"
 #include "sim/session/scoped_virtual_clock.h"
 #include "velmora/host.h"
+#include "velmora/safe_file.h"
 
 namespace Velmora::Sim {
 namespace {
@@ -97,11 +95,11 @@ int usage(std::ostream& err, const std::string& problem) {
     return kUsage;
 }
 
-// Quellix.so in the folder of the running program.
+// Quellix.so (Quellix.dll) in the folder of the running program.
 std::string defaultPluginPath() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("Quellix.so") : (self.parent_path() / "Quellix.so").string();
+    const std::string name = "Quellix" + std::string(DynamicLibrary::suffix());
+    const std::string self = Program::executablePath();
+    return self.empty() ? name : (std::filesystem::path(self).parent_path() / name).string();
 }
 
 // Changes the working directory for as long as it lives.
@@ -132,53 +130,28 @@ private:
 // A scenario larger than this is surely not one: it is refused rather than held in memory.
 constexpr std::size_t kLargestScenario = 16u << 20;
 
-// Closes a file descriptor when it goes.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The whole scenario file. Only a regular file is read, and opening never
 // waits: a fifo or a device is refused as a file that cannot be read.
 std::optional<std::string> readScenarioFile(const std::string& path, std::string& problem) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat status {};
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0) {
-        problem = std::strerror(errno);
-        return std::nullopt;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        problem = "it is a directory";
-        return std::nullopt;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        problem = "it is not a regular file";
+    SafeFile::Reader file;
+    if (const SafeFile::Result opened = file.open(path); !opened.ok()) {
+        problem = SafeFile::describe(opened);
         return std::nullopt;
     }
     std::string text;
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count == 0) return text;
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            problem = std::strerror(errno);
+        std::size_t count = 0;
+        if (const SafeFile::Result read = file.read(buffer, sizeof buffer, count); !read.ok()) {
+            problem = SafeFile::describe(read);
             return std::nullopt;
         }
-        if (text.size() + static_cast<std::size_t>(count) > kLargestScenario) {
+        if (count == 0) return text;
+        if (text.size() + count > kLargestScenario) {
             problem = "it is larger than 16 MiB";
             return std::nullopt;
         }
-        text.append(buffer, static_cast<std::size_t>(count));
+        text.append(buffer, count);
     }
 }
 
@@ -317,6 +290,10 @@ std::optional<std::pair<int, int>> sizeOf(const std::string& text) {
 }
 
 int live(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (const char* unavailable = liveUnavailable()) {
+        err << "velmora-sim: " << unavailable << '\n';
+        return kFailure;
+    }
     std::vector<std::string> plugins;
     std::string workdir;
     LiveOptions options;

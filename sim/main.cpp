@@ -1,8 +1,8 @@
-#include <unistd.h>
-
 #include <iostream>
+#include <vector>
 
 #include "sim/cli.h"
+#include "sim/platform/program.h"
 
 // Read by LeakSanitizer in a sanitizer build, unused otherwise: what the
 // window system's libraries keep for the whole process (D-Bus's shared
@@ -17,5 +17,11 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_opt
 }
 
 int main(int argc, char** argv) {
-    return Velmora::Sim::run(argc, argv, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1);
+    namespace Program = Velmora::Sim::Program;
+    Program::useBinaryStandardStreams();
+    const std::vector<std::string> arguments = Program::arguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+    return Velmora::Sim::run(static_cast<int>(pointers.size()), pointers.data(), std::cout, std::cerr,
+                             Program::standardOutputIsTerminal());
 }

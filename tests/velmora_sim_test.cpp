@@ -179,11 +179,11 @@ TEST_F(VelmoraSimTest, AScenarioThatIsNoReadableFileGivesOneLineAndStatusTwo) {
     std::filesystem::create_directory(dir.path() / "folder.scenario");
     ASSERT_EQ(::mkfifo(dir.file("fifo.scenario").c_str(), 0600), 0);
     const std::vector<Case> cases{
-        {"Missing", dir.file("missing.scenario"), "No such file or directory"},
-        {"Directory", dir.file("folder.scenario"), "it is a directory"},
+        {"Missing", dir.file("missing.scenario"), "there is no such file"},
+        {"Directory", dir.file("folder.scenario"), "it is a directory, not a regular file"},
         // Opening a fifo with no writer would wait forever: it is refused without waiting.
-        {"Fifo", dir.file("fifo.scenario"), "it is not a regular file"},
-        {"Device", "/dev/zero", "it is not a regular file"},
+        {"Fifo", dir.file("fifo.scenario"), "it is a fifo, not a regular file"},
+        {"Device", "/dev/zero", "it is a device, not a regular file"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(runSim({"play", c.path, "--plugin", quellixPluginPath(), "--workdir", dir.path().string()}, out, err),

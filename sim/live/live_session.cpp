@@ -489,4 +489,8 @@ int runLiveSession(const LiveOptions& options, std::ostream& out, std::ostream& 
     return session.run();
 }
 
+const char* liveUnavailable() {
+    return nullptr;
+}
+
 }  // namespace Velmora::Sim

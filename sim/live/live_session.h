@@ -47,4 +47,8 @@ struct LiveOptions {
 // folder.
 int runLiveSession(const LiveOptions& options, std::ostream& out, std::ostream& err);
 
+// Why this build has no live window (a Windows build has none: live needs SDL
+// and X11), in one line; null where it has one.
+const char* liveUnavailable();
+
 }  // namespace Velmora::Sim

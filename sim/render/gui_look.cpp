@@ -6,13 +6,17 @@
 
 #include <imgui.h>
 
+#include "sim/platform/program.h"
+
 namespace {
 
 // Canvas heights are kept within what the atlas can hold.
 constexpr int kSmallestCanvasPixels = 4;
 constexpr int kLargestCanvasPixels = 160;
 
-ImFont* addFontFile(ImFontAtlas& atlas, const char* path, float pixels, const ImWchar* ranges) {
+ImFont* addFontFile(ImFontAtlas& atlas, const char* name, float pixels, const ImWchar* ranges) {
+    const std::string file = Velmora::Sim::Program::fontFolder() + name;
+    const char* path = file.c_str();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         ImFontConfig fallback;
@@ -29,11 +33,11 @@ ImFont* addFontFile(ImFontAtlas& atlas, const char* path, float pixels, const Im
 }  // namespace
 
 ImFont* addGuiFont(ImFontAtlas& atlas, float pixels) {
-    return addFontFile(atlas, kGuiFontPath, pixels, nullptr);
+    return addFontFile(atlas, kGuiFontFile, pixels, nullptr);
 }
 
 ImFont* addHeadingFont(ImFontAtlas& atlas, float pixels, const ImWchar* ranges) {
-    return addFontFile(atlas, kHeadingFontPath, pixels, ranges);
+    return addFontFile(atlas, kHeadingFontFile, pixels, ranges);
 }
 
 void applyGuiStyle() {

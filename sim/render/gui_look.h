@@ -7,9 +7,10 @@
 // The host's text and colours, the same in every Dear ImGui context of the
 // screen so that a picture shows exactly the layout that input frames use.
 
-// DejaVu Sans and its bold face, from fonts-dejavu-core.
-inline constexpr const char* kGuiFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-inline constexpr const char* kHeadingFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// DejaVu Sans and its bold face, from fonts-dejavu-core, in the system's
+// font folder (Program::fontFolder()).
+inline constexpr const char* kGuiFontFile = "DejaVuSans.ttf";
+inline constexpr const char* kHeadingFontFile = "DejaVuSans-Bold.ttf";
 // Height of the settings window's text.
 inline constexpr float kGuiFontPixels = 15.0f;
 // Height of canvas text drawn at scale 1.

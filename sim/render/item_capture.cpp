@@ -1,7 +1,5 @@
 #include "sim/render/item_capture.h"
 
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -9,6 +7,8 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include "sim/platform/log_stream.h"
 
 namespace Velmora::Sim {
 
@@ -210,17 +210,16 @@ struct Capture {
 };
 
 // The log's stream hands each write to the capture at once (it has no buffer).
-ssize_t writeToCapture(void* cookie, const char* data, std::size_t size) {
+void writeToCapture(void* context, std::string_view text) {
     try {
-        static_cast<Capture*>(cookie)->take(std::string_view(data, size));
+        static_cast<Capture*>(context)->take(text);
     } catch (...) {
         // Out of memory: this text is not found; the frame goes on.
     }
-    return static_cast<ssize_t>(size);
 }
 
-int closeCapture(void* cookie) {
-    auto* capture = static_cast<Capture*>(cookie);
+void closeCapture(void* context) {
+    auto* capture = static_cast<Capture*>(context);
     if (!capture->finishing) {
         // A window ended the log in the middle of the frame.
         capture->result.endedEarly = true;
@@ -229,7 +228,6 @@ int closeCapture(void* cookie) {
             window != nullptr && (window->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) != 0 &&
             (window->Flags & ImGuiWindowFlags_Tooltip) == 0;
     }
-    return 0;
 }
 
 }  // namespace
@@ -237,14 +235,12 @@ int closeCapture(void* cookie) {
 ScreenCapture captureItems(const std::function<void()>& draw) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     Capture capture(g);
-    const cookie_io_functions_t functions{nullptr, writeToCapture, nullptr, closeCapture};
-    FILE* stream = g.LogEnabled ? nullptr : fopencookie(&capture, "w", functions);
+    const ImFileHandle stream = g.LogEnabled ? nullptr : LogStream::open({&capture, writeToCapture, closeCapture});
     if (stream == nullptr) {
         draw();
         capture.result.endedEarly = true;
         return std::move(capture.result);
     }
-    std::setvbuf(stream, nullptr, _IONBF, 0);
     // Sections as they are: none is opened for the log.
     ImGui::LogBegin(ImGuiLogType_File, 0);
     g.LogFile = stream;

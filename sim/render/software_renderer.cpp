@@ -1,7 +1,5 @@
 #include "sim/render/software_renderer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "sim/platform/picture_memory.h"
 #include "sim/render/pixel_raster.h"
 #include "sim/render/png_file.h"
 
@@ -24,12 +23,10 @@ T* PictureAllocator<T>::allocate(std::size_t count) {
     if (bytes < kHugePage) {
         return std::allocator<T>().allocate(count);
     }
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* memory = std::aligned_alloc(kHugePage, rounded);
+    void* memory = Velmora::Sim::PictureMemory::allocate(bytes);
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
-    ::madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: without it the memory is as good
     return static_cast<T*>(memory);
 }
 
@@ -38,7 +35,7 @@ void PictureAllocator<T>::deallocate(T* memory, std::size_t count) {
     if (count * sizeof(T) < kHugePage) {
         std::allocator<T>().deallocate(memory, count);
     } else {
-        std::free(memory);
+        Velmora::Sim::PictureMemory::release(memory);
     }
 }
 

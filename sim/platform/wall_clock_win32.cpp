@@ -1,0 +1,158 @@
+#include "sim/platform/wall_clock.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// FILETIME counts 100 ns ticks from 1601-01-01 00:00 UTC.
+constexpr std::int64_t kTicksFrom1601To1970 = 116'444'736'000'000'000;
+
+std::atomic<bool> virtualMode{false};
+std::atomic<std::int64_t> virtualTicks{0};
+
+using GetSystemTimeFunction = void(WINAPI*)(LPFILETIME);
+
+// The system's precise clock (Windows 8 and later), else its plain one.
+GetSystemTimeFunction systemClock() {
+    static const GetSystemTimeFunction precise = [] {
+        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        const FARPROC found = kernel ? GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : nullptr;
+        return found ? reinterpret_cast<GetSystemTimeFunction>(reinterpret_cast<void*>(found)) : &GetSystemTimeAsFileTime;
+    }();
+    return precise;
+}
+
+void setFileTime(LPFILETIME time, std::int64_t ticks) {
+    const auto value = static_cast<std::uint64_t>(ticks + kTicksFrom1601To1970);
+    time->dwLowDateTime = static_cast<DWORD>(value);
+    time->dwHighDateTime = static_cast<DWORD>(value >> 32);
+}
+
+// What a plug-in's import table leads to once reach() has rewritten it.
+void WINAPI hostGetSystemTimeAsFileTime(LPFILETIME time) {
+    if (virtualMode.load(std::memory_order_relaxed)) {
+        setFileTime(time, virtualTicks.load(std::memory_order_relaxed));
+    } else {
+        GetSystemTimeAsFileTime(time);
+    }
+}
+
+void WINAPI hostGetSystemTimePreciseAsFileTime(LPFILETIME time) {
+    if (virtualMode.load(std::memory_order_relaxed)) {
+        setFileTime(time, virtualTicks.load(std::memory_order_relaxed));
+    } else {
+        systemClock()(time);
+    }
+}
+
+// The host's stand-in for an imported function of this name, or null.
+void* replacementFor(const char* name);
+
+// A runtime that looks the precise clock up by name (winpthreads does) gets the host's.
+FARPROC WINAPI hostGetProcAddress(HMODULE module, LPCSTR name) {
+    const FARPROC found = GetProcAddress(module, name);
+    // A name, not an ordinal (which is below 64 K); only a function the module has.
+    if (found != nullptr && reinterpret_cast<std::uintptr_t>(name) > 0xFFFF) {
+        if (std::strcmp(name, "GetSystemTimeAsFileTime") == 0) {
+            return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&hostGetSystemTimeAsFileTime));
+        }
+        if (std::strcmp(name, "GetSystemTimePreciseAsFileTime") == 0) {
+            return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&hostGetSystemTimePreciseAsFileTime));
+        }
+    }
+    return found;
+}
+
+void* replacementFor(const char* name) {
+    if (std::strcmp(name, "GetSystemTimeAsFileTime") == 0) return reinterpret_cast<void*>(&hostGetSystemTimeAsFileTime);
+    if (std::strcmp(name, "GetSystemTimePreciseAsFileTime") == 0) {
+        return reinterpret_cast<void*>(&hostGetSystemTimePreciseAsFileTime);
+    }
+    if (std::strcmp(name, "GetProcAddress") == 0) return reinterpret_cast<void*>(&hostGetProcAddress);
+    return nullptr;
+}
+
+void writeSlot(ULONG_PTR* slot, void* value) {
+    DWORD previous = 0;
+    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &previous)) return;
+    *slot = reinterpret_cast<ULONG_PTR>(value);
+    VirtualProtect(slot, sizeof *slot, previous, &previous);
+}
+
+// Rewrites the module's import table: every slot of one of the three
+// functions, whichever DLL it is imported from, leads to the host's.
+void rewriteImports(HMODULE module) {
+    auto* base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return;
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name != 0;
+         ++entry) {
+        auto* slot = reinterpret_cast<ULONG_PTR*>(base + entry->FirstThunk);
+        if (entry->OriginalFirstThunk == 0) {
+            // No names kept beside the bound addresses: match by what the system gave.
+            const HMODULE from = GetModuleHandleA(reinterpret_cast<const char*>(base + entry->Name));
+            for (const char* name : {"GetSystemTimeAsFileTime", "GetSystemTimePreciseAsFileTime", "GetProcAddress"}) {
+                const FARPROC real = from ? GetProcAddress(from, name) : nullptr;
+                for (ULONG_PTR* s = slot; real != nullptr && *s != 0; ++s) {
+                    if (*s == reinterpret_cast<ULONG_PTR>(real)) writeSlot(s, replacementFor(name));
+                }
+            }
+            continue;
+        }
+        const auto* lookup = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+        for (; lookup->u1.AddressOfData != 0; ++lookup, ++slot) {
+            if (IMAGE_SNAP_BY_ORDINAL(lookup->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + lookup->u1.AddressOfData);
+            if (void* replacement = replacementFor(reinterpret_cast<const char*>(byName->Name))) {
+                writeSlot(slot, replacement);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace Velmora::Sim::WallClock {
+
+std::int64_t systemNow() {
+    FILETIME time{};
+    systemClock()(&time);
+    const std::uint64_t value = std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
+    return static_cast<std::int64_t>(value) - kTicksFrom1601To1970;
+}
+
+std::int64_t now() {
+    return virtualMode.load(std::memory_order_relaxed) ? virtualTicks.load(std::memory_order_relaxed) : systemNow();
+}
+
+void useSystem() {
+    virtualMode = false;
+}
+
+void useVirtual(std::int64_t ticks) {
+    virtualTicks = ticks;
+    virtualMode = true;
+}
+
+void setVirtual(std::int64_t ticks) {
+    virtualTicks = ticks;
+}
+
+void advanceVirtual(std::int64_t ticks) {
+    virtualTicks += ticks;
+}
+
+bool isVirtual() {
+    return virtualMode;
+}
+
+void reach(void* library) {
+    if (library != nullptr) rewriteImports(static_cast<HMODULE>(library));
+}
+
+}  // namespace Velmora::Sim::WallClock
