@@ -28,7 +28,7 @@ add_custom_command(
           $<$<BOOL:${WIN32}>:velmora_imgui>
           ${PROJECT_SOURCE_DIR}/cmake/VelmoraPlugin.cmake ${PROJECT_SOURCE_DIR}/cmake/velmora_plugin.map
           ${PROJECT_SOURCE_DIR}/cmake/VelmoraSDKConfig.cmake.in ${PROJECT_SOURCE_DIR}/cmake/VelmoraInstall.cmake
-          ${PROJECT_SOURCE_DIR}/cmake/StageSdk.cmake ${PROJECT_SOURCE_DIR}/cmake/velmora_version.rc.in
+          ${PROJECT_SOURCE_DIR}/cmake/StageSdk.cmake ${PROJECT_SOURCE_DIR}/cmake/velmora_version.rc.in ${PROJECT_SOURCE_DIR}/cmake/PathMaps.cmake
   COMMENT "Staging the Velmora SDK package for Quellix Trends"
   VERBATIM)
 add_custom_target(velmora_sdk_staged DEPENDS ${staged_stamp})

@@ -96,5 +96,6 @@ install(FILES ${package_build_dir}/VelmoraSDKConfig.cmake
               ${PROJECT_SOURCE_DIR}/cmake/VelmoraPlugin.cmake
               ${PROJECT_SOURCE_DIR}/cmake/velmora_plugin.map
               ${PROJECT_SOURCE_DIR}/cmake/velmora_version.rc.in
+              ${PROJECT_SOURCE_DIR}/cmake/PathMaps.cmake
               ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
         DESTINATION ${VELMORA_PACKAGE_DIR} COMPONENT sdk)

@@ -35,21 +35,7 @@ else()
   set(VELMORA_IMGUI_TARGET PkgConfig::VELMORA_IMGUI)
 endif()
 
-# velmora_path_maps(VAR): compile options that keep the folders this project
-# is checked out and built in out of its binaries (__FILE__, debug
-# information): paths are written relative to the project's source folder. A
-# compiler launcher such as ccache may have made them relative to the build
-# folder already; those are mapped too.
-function(velmora_path_maps var)
-  set(maps "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
-  file(RELATIVE_PATH source_from_build "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
-  if(source_from_build)
-    list(APPEND maps "-ffile-prefix-map=${source_from_build}/=")
-  endif()
-  # Last, so that it wins for a build folder inside the source folder.
-  list(APPEND maps "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
-  set(${var} ${maps} PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/PathMaps.cmake")
 
 function(velmora_add_plugin name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "VERSION" "SOURCES")
