@@ -15,7 +15,8 @@
 //            links this file does so: velmora-sim, the tests, the benchmarks.
 //   Windows  reach() rewrites a library's import table just after it is
 //            loaded: GetSystemTimeAsFileTime and GetSystemTimePreciseAsFileTime,
-//            and GetProcAddress asked for either of them, lead here.
+//            and GetProcAddress asked for either of them, lead here. The
+//            program's own table is rewritten so before main.
 //
 // Not reached: a raw system call; a clock read inside another library that the
 // plug-in loads itself (Windows: a DLL other than the plug-in's own file).

@@ -14,15 +14,35 @@ std::atomic<bool> virtualMode{false};
 std::atomic<std::int64_t> virtualTicks{0};
 
 using GetSystemTimeFunction = void(WINAPI*)(LPFILETIME);
+using GetProcAddressFunction = FARPROC(WINAPI*)(HMODULE, LPCSTR);
 
-// The system's precise clock (Windows 8 and later), else its plain one.
-GetSystemTimeFunction systemClock() {
-    static const GetSystemTimeFunction precise = [] {
+// The system's own functions, found before any import table is rewritten:
+// this program's table is rewritten too, so its own calls by name would come
+// back here.
+struct SystemFunctions {
+    GetProcAddressFunction getProcAddress;
+    GetSystemTimeFunction plain;
+    GetSystemTimeFunction precise;  // Windows 8 and later; else the plain one
+};
+
+const SystemFunctions& systemFunctions() {
+    static const SystemFunctions functions = [] {
         const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-        const FARPROC found = kernel ? GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : nullptr;
-        return found ? reinterpret_cast<GetSystemTimeFunction>(reinterpret_cast<void*>(found)) : &GetSystemTimeAsFileTime;
+        SystemFunctions found{&GetProcAddress, &GetSystemTimeAsFileTime, &GetSystemTimeAsFileTime};
+        if (kernel != nullptr) {
+            const auto address = [kernel](const char* name) { return reinterpret_cast<void*>(GetProcAddress(kernel, name)); };
+            if (void* f = address("GetProcAddress")) found.getProcAddress = reinterpret_cast<GetProcAddressFunction>(f);
+            if (void* f = address("GetSystemTimeAsFileTime")) found.plain = reinterpret_cast<GetSystemTimeFunction>(f);
+            found.precise = found.plain;
+            if (void* f = address("GetSystemTimePreciseAsFileTime")) found.precise = reinterpret_cast<GetSystemTimeFunction>(f);
+        }
+        return found;
     }();
-    return precise;
+    return functions;
+}
+
+GetSystemTimeFunction systemClock() {
+    return systemFunctions().precise;
 }
 
 void setFileTime(LPFILETIME time, std::int64_t ticks) {
@@ -36,7 +56,7 @@ void WINAPI hostGetSystemTimeAsFileTime(LPFILETIME time) {
     if (virtualMode.load(std::memory_order_relaxed)) {
         setFileTime(time, virtualTicks.load(std::memory_order_relaxed));
     } else {
-        GetSystemTimeAsFileTime(time);
+        systemFunctions().plain(time);
     }
 }
 
@@ -53,7 +73,7 @@ void* replacementFor(const char* name);
 
 // A runtime that looks the precise clock up by name (winpthreads does) gets the host's.
 FARPROC WINAPI hostGetProcAddress(HMODULE module, LPCSTR name) {
-    const FARPROC found = GetProcAddress(module, name);
+    const FARPROC found = systemFunctions().getProcAddress(module, name);
     // A name, not an ordinal (which is below 64 K); only a function the module has.
     if (found != nullptr && reinterpret_cast<std::uintptr_t>(name) > 0xFFFF) {
         if (std::strcmp(name, "GetSystemTimeAsFileTime") == 0) {
@@ -97,7 +117,7 @@ void rewriteImports(HMODULE module) {
             // No names kept beside the bound addresses: match by what the system gave.
             const HMODULE from = GetModuleHandleA(reinterpret_cast<const char*>(base + entry->Name));
             for (const char* name : {"GetSystemTimeAsFileTime", "GetSystemTimePreciseAsFileTime", "GetProcAddress"}) {
-                const FARPROC real = from ? GetProcAddress(from, name) : nullptr;
+                const FARPROC real = from ? systemFunctions().getProcAddress(from, name) : nullptr;
                 for (ULONG_PTR* s = slot; real != nullptr && *s != 0; ++s) {
                     if (*s == reinterpret_cast<ULONG_PTR>(real)) writeSlot(s, replacementFor(name));
                 }
@@ -114,6 +134,15 @@ void rewriteImports(HMODULE module) {
         }
     }
 }
+
+// The program's own reads too, as on Linux: a plug-in compiled into a test
+// program reads the clock through the program's import table. Rewritten before
+// main, before the runtime has looked up and kept a clock function of its own.
+const bool programReached = [] {
+    systemFunctions();
+    rewriteImports(GetModuleHandleW(nullptr));
+    return true;
+}();
 
 }  // namespace
 

@@ -170,18 +170,30 @@ bool writeAll(HANDLE file, std::string_view bytes) {
     return true;
 }
 
+// Whether every program that holds the file open lets it be deleted (and
+// so replaced). Opening for deletion alone reads and changes nothing.
+bool replaceable(const std::wstring& target) {
+    const HANDLE file = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
 // Moves our temporary over `target`. Another program may hold the file open
 // for a moment (an editor, a virus scanner): the move is tried again, a few
 // times within kReplaceWaitsMs, and ReplaceFileW, which succeeds where the
-// holder shares deletion, stands in when the move is refused. On failure the
-// temporary is removed and the old file is left as it was.
+// holder shares deletion, stands in when the move is refused. ReplaceFileW is
+// tried only then: where it fails it may leave a temporary of its own behind
+// (Wine's "rfNNNN.tmp"). On failure our temporary is removed and the old file
+// is left as it was.
 Result moveIntoPlace(const std::wstring& temporary, const std::wstring& target, bool exists) {
     DWORD error = 0;
     for (std::size_t attempt = 0;; ++attempt) {
         if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
         error = GetLastError();
-        if (exists && ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                   nullptr)) {
+        if (exists && replaceable(target) &&
+            ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
             return {};
         }
         const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
