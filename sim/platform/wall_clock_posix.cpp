@@ -1,4 +1,5 @@
 #include "sim/platform/wall_clock.h"
+#include "sim/platform/wall_clock_state.h"
 
 #include <dlfcn.h>
 #include <sys/time.h>
@@ -10,8 +11,8 @@ namespace {
 
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
-std::atomic<bool> virtualMode{false};
-std::atomic<std::int64_t> virtualTicks{0};
+using Velmora::Sim::WallClock::State::virtualMode;
+using Velmora::Sim::WallClock::State::virtualTicks;
 
 using ClockGettime = int (*)(clockid_t, timespec*);
 using GetTimeOfDay = int (*)(timeval*, void*);
@@ -84,31 +85,6 @@ std::int64_t systemNow() {
     timespec time{};
     next(libcClockGettime, "clock_gettime")(CLOCK_REALTIME, &time);
     return std::int64_t{time.tv_sec} * kTicksPerSecond + time.tv_nsec / 100;
-}
-
-std::int64_t now() {
-    return virtualMode.load(std::memory_order_relaxed) ? virtualTicks.load(std::memory_order_relaxed) : systemNow();
-}
-
-void useSystem() {
-    virtualMode = false;
-}
-
-void useVirtual(std::int64_t ticks) {
-    virtualTicks = ticks;
-    virtualMode = true;
-}
-
-void setVirtual(std::int64_t ticks) {
-    virtualTicks = ticks;
-}
-
-void advanceVirtual(std::int64_t ticks) {
-    virtualTicks += ticks;
-}
-
-bool isVirtual() {
-    return virtualMode;
 }
 
 void reach(void*) {}

@@ -1,4 +1,5 @@
 #include "sim/platform/wall_clock.h"
+#include "sim/platform/wall_clock_state.h"
 
 #include <windows.h>
 
@@ -10,8 +11,8 @@ namespace {
 // FILETIME counts 100 ns ticks from 1601-01-01 00:00 UTC.
 constexpr std::int64_t kTicksFrom1601To1970 = 116'444'736'000'000'000;
 
-std::atomic<bool> virtualMode{false};
-std::atomic<std::int64_t> virtualTicks{0};
+using Velmora::Sim::WallClock::State::virtualMode;
+using Velmora::Sim::WallClock::State::virtualTicks;
 
 using GetSystemTimeFunction = void(WINAPI*)(LPFILETIME);
 using GetProcAddressFunction = FARPROC(WINAPI*)(HMODULE, LPCSTR);
@@ -153,31 +154,6 @@ std::int64_t systemNow() {
     systemClock()(&time);
     const std::uint64_t value = std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
     return static_cast<std::int64_t>(value) - kTicksFrom1601To1970;
-}
-
-std::int64_t now() {
-    return virtualMode.load(std::memory_order_relaxed) ? virtualTicks.load(std::memory_order_relaxed) : systemNow();
-}
-
-void useSystem() {
-    virtualMode = false;
-}
-
-void useVirtual(std::int64_t ticks) {
-    virtualTicks = ticks;
-    virtualMode = true;
-}
-
-void setVirtual(std::int64_t ticks) {
-    virtualTicks = ticks;
-}
-
-void advanceVirtual(std::int64_t ticks) {
-    virtualTicks += ticks;
-}
-
-bool isVirtual() {
-    return virtualMode;
 }
 
 void reach(void* library) {

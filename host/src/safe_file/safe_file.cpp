@@ -1,6 +1,8 @@
 // The safe-file library's part that is the same on every system.
 #include "velmora/safe_file.h"
 
+#include <utility>
+
 #include "safe_file_system.h"
 
 namespace Velmora::SafeFile {
@@ -30,6 +32,21 @@ std::string describe(const Result& result) noexcept {
     } catch (...) {
         return {};
     }
+}
+
+// The reader's ownership of its handle; opening, reading and closing are each system's.
+Reader::~Reader() {
+    close();
+}
+
+Reader::Reader(Reader&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+
+Reader& Reader::operator=(Reader&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, kClosed);
+    }
+    return *this;
 }
 
 }  // namespace Velmora::SafeFile

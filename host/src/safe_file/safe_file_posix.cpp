@@ -267,20 +267,6 @@ Result lookAt(const std::string& path) noexcept {
     return S_ISREG(st.st_mode) ? Result{} : notRegular(st);
 }
 
-Reader::~Reader() {
-    close();
-}
-
-Reader::Reader(Reader&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
-
-Reader& Reader::operator=(Reader&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, kClosed);
-    }
-    return *this;
-}
-
 Result Reader::open(const std::string& path) noexcept {
     close();
     // Looked at before it is opened: opening a device can have effects of its own.

@@ -304,20 +304,6 @@ Result lookAt(const std::string& path) noexcept {
     }
 }
 
-Reader::~Reader() {
-    close();
-}
-
-Reader::Reader(Reader&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
-
-Reader& Reader::operator=(Reader&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, kClosed);
-    }
-    return *this;
-}
-
 Result Reader::open(const std::string& path) noexcept {
     close();
     try {
