@@ -5,6 +5,7 @@
 #   lib/velmora/objects/...              the plug-in base classes, as object files
 #   lib/velmora/plugins/Quellix.so       the Quellix plug-in
 #   bin/velmora-sim                      the host program (finds pluginsdk in ../lib)
+#   bin/velmora-sim-live                 its live window, which `velmora-sim live` runs
 #   bin/Quellix.so                       a relative link to the plug-in: the
 #                                        program's default is Quellix.so beside it
 #   lib/velmora/plugins/QuellixTrends.so the Quellix Trends plug-in
@@ -42,9 +43,9 @@ install(TARGETS pluginsdk velmora_plugin_base EXPORT VelmoraSDKTargets
 file(RELATIVE_PATH bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH plugins_to_lib /${VELMORA_PLUGIN_DIR} /${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH bin_to_quellix /${CMAKE_INSTALL_BINDIR} /${VELMORA_PLUGIN_DIR}/Quellix.so)
-set_target_properties(velmora-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+set_target_properties(velmora-sim velmora-sim-live PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
 set_target_properties(Quellix PROPERTIES INSTALL_RPATH "$ORIGIN/${plugins_to_lib}")
-install(TARGETS velmora-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velmora-sim velmora-sim-live RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS Quellix LIBRARY DESTINATION ${VELMORA_PLUGIN_DIR})
 # QuellixTrends.so is built against the package itself: cmake/TrendsBuild.cmake installs it.
 install(CODE "

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/live/live_session.h"
+#include "sim/command_line.h"
+#include "sim/live/live_program.h"
 #include "sim/inspect/plugin_info.h"
 #include "sim/loader/plugin_loader.h"
 #include "sim/render/screen.h"
@@ -27,10 +28,6 @@
 
 namespace Velmora::Sim {
 namespace {
-
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage: velmora-sim info PATH...\n"
@@ -91,43 +88,6 @@ constexpr const char* kHelpText =
     "\n"
     "exit status: 0 all went well; 1 a step failed (FILE:LINE: reason), a plug-in could not be\n"
     "loaded or threw; 2 a bad command line, or a scenario that cannot be read or has bad lines\n";
-
-int usage(std::ostream& err, const std::string& problem) {
-    err << "velmora-sim: " << problem << '\n' << "velmora-sim: velmora-sim --help lists the commands\n";
-    return kUsage;
-}
-
-// Quellix.so in the folder of the running program.
-std::string defaultPluginPath() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("Quellix.so") : (self.parent_path() / "Quellix.so").string();
-}
-
-// Changes the working directory for as long as it lives.
-class WorkingDirectory {
-public:
-    WorkingDirectory() = default;
-    ~WorkingDirectory() {
-        if (!previous_.empty()) std::filesystem::current_path(previous_, ignored_);
-    }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-    // Empty on success, else the reason.
-    std::string enter(const std::string& dir) {
-        std::error_code error;
-        std::filesystem::path previous = std::filesystem::current_path(error);
-        if (!error) std::filesystem::current_path(dir, error);
-        if (error) return error.message();
-        previous_ = std::move(previous);
-        return {};
-    }
-
-private:
-    std::filesystem::path previous_;
-    std::error_code ignored_;
-};
 
 // A scenario larger than this is surely not one: it is refused rather than held in memory.
 constexpr std::size_t kLargestScenario = 16u << 20;
@@ -276,103 +236,6 @@ struct PlayArguments {
     std::string workdir;
 };
 
-// The plug-ins' paths as given (default: Quellix.so beside the program), made
-// absolute so that they mean the same after a change of directory.
-std::vector<std::string> absolutePluginPaths(const std::vector<std::string>& given) {
-    std::vector<std::string> paths;
-    for (const std::string& path : given.empty() ? std::vector{defaultPluginPath()} : given) {
-        paths.push_back(std::filesystem::absolute(path).string());
-    }
-    return paths;
-}
-
-// Scenarios name plug-ins by their file names: two of one name could not be told apart. Empty when none are.
-std::string samePluginNames(const std::vector<std::string>& plugins) {
-    for (std::size_t i = 0; i < plugins.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (libraryNameOf(plugins[i]) == libraryNameOf(plugins[j])) {
-                return "two plug-ins are named " + libraryNameOf(plugins[i]) + ": " + plugins[j] + " and " + plugins[i];
-            }
-        }
-    }
-    return {};
-}
-
-// "WxH", each from 1 to 16384.
-std::optional<std::pair<int, int>> sizeOf(const std::string& text) {
-    const std::size_t x = text.find('x');
-    if (x == std::string::npos) return std::nullopt;
-    const auto number = [](const std::string& digits) -> std::optional<int> {
-        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
-            return std::nullopt;
-        }
-        const int value = std::stoi(digits);
-        if (value < 1 || value > 16384) return std::nullopt;
-        return value;
-    };
-    const auto width = number(text.substr(0, x));
-    const auto height = number(text.substr(x + 1));
-    if (!width || !height) return std::nullopt;
-    return std::make_pair(*width, *height);
-}
-
-int live(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> plugins;
-    std::string workdir;
-    LiveOptions options;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool hasValue = false;
-        if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-            hasValue = true;
-        }
-        if (arg == "--frame-stats") {
-            if (hasValue) return usage(err, "--frame-stats takes no value");
-            options.frameStats = true;
-            continue;
-        }
-        if (arg != "--plugin" && arg != "--workdir" && arg != "--record" && arg != "--size") {
-            return usage(err, arg.starts_with("-") ? "unknown option " + args[i] : "live takes no SCENARIO: " + arg);
-        }
-        if (!hasValue) {
-            if (i + 1 == args.size()) return usage(err, arg + " needs a value");
-            value = args[++i];
-        }
-        if (value.empty()) return usage(err, arg + " needs a value");
-        if (arg == "--plugin") {
-            plugins.push_back(value);
-        } else if (arg == "--workdir") {
-            workdir = value;
-        } else if (arg == "--record") {
-            options.recordPath = std::filesystem::absolute(value).string();
-        } else {
-            const auto size = sizeOf(value);
-            if (!size) return usage(err, "--size needs WxH, each from 1 to 16384, e.g. 1280x720");
-            options.width = size->first;
-            options.height = size->second;
-        }
-    }
-    if (const std::string problem = samePluginNames(plugins); !problem.empty()) return usage(err, problem);
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
-        err << "velmora-sim: live needs a display (set DISPLAY), or use play\n";
-        return kFailure;
-    }
-    options.pluginPaths = absolutePluginPaths(plugins);
-    WorkingDirectory workingDirectory;
-    if (!workdir.empty()) {
-        if (const std::string error = workingDirectory.enter(workdir); !error.empty()) {
-            err << "velmora-sim: cannot work in " << workdir << ": " << error << '\n';
-            return kFailure;
-        }
-    }
-    return runLiveSession(options, out, err);
-}
-
 int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& err, bool flushEachLine) {
     std::string problem;
     const std::optional<std::string> text = readScenarioFile(arguments.scenario, problem);
@@ -479,7 +342,9 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         return play(arguments, out, err, flushEachLine);
     }
     if (command == "live") {
-        return live(args, out, err);
+        // The window is another program's: velmora-sim itself never loads a window system.
+        out.flush();
+        return runLiveProgram(args, err);
     }
     return usage(err, "unknown command " + command);
 }

@@ -538,8 +538,15 @@ TEST(LiveCommandLine, RefusesWhatItCannotDoWithOneLine) {
         int status;
         const char* firstLine;
     } cases[] = {
-        {"live --size 0x720", 2, "velmora-sim: --size needs WxH, each from 1 to 16384, e.g. 1280x720"},
-        {"live --size wide", 2, "velmora-sim: --size needs WxH, each from 1 to 16384, e.g. 1280x720"},
+        // The size is checked before a display is looked for: one line, status 2.
+        {"live --size 16384x16384", 2, "velmora-sim: --size takes WxH from 320x180 to 7680x4320 (e.g. 1280x720), not 16384x16384"},
+        {"live --size 7681x4320", 2, "velmora-sim: --size takes WxH from 320x180 to 7680x4320 (e.g. 1280x720), not 7681x4320"},
+        {"live --size 320x179", 2, "velmora-sim: --size takes WxH from 320x180 to 7680x4320 (e.g. 1280x720), not 320x179"},
+        {"live --size=0x720", 2, "velmora-sim: --size takes WxH from 320x180 to 7680x4320 (e.g. 1280x720), not 0x720"},
+        {"live --size wide", 2, "velmora-sim: --size takes WxH from 320x180 to 7680x4320 (e.g. 1280x720), not wide"},
+        {"live --size 99999999999x1", 2, "velmora-sim: --size takes WxH from 320x180 to 7680x4320 (e.g. 1280x720), not 99999999999x1"},
+        {"live --size 320x180 --frame-stats", 1, "velmora-sim: live needs a display (set DISPLAY), or use play"},
+        {"live --size 7680x4320", 1, "velmora-sim: live needs a display (set DISPLAY), or use play"},
         {"live --record", 2, "velmora-sim: --record needs a value"},
         {"live --fast", 2, "velmora-sim: unknown option --fast"},
         {"live season.scenario", 2, "velmora-sim: live takes no SCENARIO: season.scenario"},
@@ -552,7 +559,7 @@ TEST(LiveCommandLine, RefusesWhatItCannotDoWithOneLine) {
                                            program() + "' " + c.arguments + " 2>&1");
         EXPECT_EQ(status, c.status) << c.arguments;
         EXPECT_EQ(text.substr(0, text.find('\n')), c.firstLine) << c.arguments;
-        if (c.status == 1) {
+        if (c.status == 1 || std::string(c.arguments).starts_with("live --size")) {
             EXPECT_EQ(text, std::string(c.firstLine) + "\n") << c.arguments;  // that line alone
         }
     }

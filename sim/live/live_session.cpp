@@ -22,7 +22,7 @@
 #include "sim/loader/plugin_loader.h"
 #include "sim/render/game_view.h"
 #include "sim/render/screen.h"
-#include "sim/render/window_renderer.h"
+#include "sim/live/window_renderer.h"
 #include "sim/scenario/scenario.h"
 #include "sim/scenario/scenario_recorder.h"
 #include "sim/session/scoped_virtual_clock.h"

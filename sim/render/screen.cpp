@@ -339,10 +339,23 @@ struct Screen::State {
         list.PopClipRect();
     }
 
+    // Lays out the font atlas when it is not (at the first frame, or after
+    // fonts were added): Dear ImGui measures text with it; a picture also
+    // draws from it (preparePixels).
+    static void layOutFonts() {
+        ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        if (atlas.IsBuilt()) return;
+        unsigned char* pixels = nullptr;
+        int atlasWidth = 0;
+        int atlasHeight = 0;
+        atlas.GetTexDataAsAlpha8(&pixels, &atlasWidth, &atlasHeight);
+    }
+
     // One frame of what a person sees: the drawables, then the settings window.
     // `host` is for the game view of a drawn frame; the pages' own frames need none.
     void runFrame(Host::HostState* host, const std::vector<SettingsPage>& pages, const FrameWork& work) {
         ContextScope scope(context);
+        layOutFonts();
         const std::vector<std::string> labels = pageLabels(pages);
         if (!pages.empty()) {
             letTheWindowAppear(pages, labels);
@@ -568,12 +581,8 @@ Screen::Screen(int width, int height) : state_(new State) {
     ImGuiIO& io = ImGui::GetIO();
     // The pointer is part of what a person sees: Dear ImGui draws its shape.
     io.MouseDrawCursor = true;
+    // Laid out at the first frame (layOutFonts): a session that draws none never pays for it.
     addGuiFont(*io.Fonts, kGuiFontPixels);
-    // Laid out now; drawn only when a picture asks for it.
-    unsigned char* pixels = nullptr;
-    int atlasWidth = 0;
-    int atlasHeight = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &atlasWidth, &atlasHeight);
 }
 
 Screen::~Screen() {
@@ -802,6 +811,7 @@ std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, c
         state_->textContext = makeContext(&state_->textPlatform, atlas);
     }
     ContextScope scope(state_->textContext);
+    State::layOutFonts();
     state_->textPlatform.displayWidth = static_cast<float>(state_->width);
     state_->textPlatform.displayHeight = kTextCaptureHeight;
     state_->textPlatform.pointerPresent = false;

@@ -1,4 +1,4 @@
-#include "sim/render/window_renderer.h"
+#include "sim/live/window_renderer.h"
 
 #include <cstdlib>
 
