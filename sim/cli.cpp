@@ -50,7 +50,7 @@ constexpr const char* kHelpText =
     "        E match end, M main menu, O/F/N online/freeplay/offline, C car, F2 settings window,\n"
     "        F12 picture (velmora-NNN.png), U unload/load, P pause, H help strip, Escape quit.\n"
     "        --record writes the session as a scenario that play plays back the same;\n"
-    "        --frame-stats prints each frame's work on exit (frames N, median X ms, p99 Y ms)\n"
+    "        --frame-stats prints the frames' work on exit (frames N, median X ms, p99 Y ms; drawn ...)\n"
     "\n"
     "scenario commands, one a line (# starts a comment; * runs frames):\n"
     "  mode online|freeplay|offline       what the game reports (offline)\n"

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -84,6 +85,7 @@ public:
     Background& operator=(const Background&) = delete;
 
     bool running() const { return pid_ > 0 && !status_; }
+    void signal(int number) const { ::kill(pid_, number); }
 
     // Its exit status once it has ended on its own within the patience; empty otherwise.
     std::optional<int> exitStatus() {
@@ -396,7 +398,8 @@ TEST_F(LiveWindowTest, EachKeyIsItsCommandAndTheWindowsKeysLeaveNoLine) {
     EXPECT_EQ(linesStartingWith(replay(), "[console] "), linesStartingWith(played, "[console] "));
     const std::vector<std::string> stats = linesStartingWith(played, "frames ");
     ASSERT_EQ(stats.size(), 1u) << played;
-    EXPECT_TRUE(std::regex_match(stats[0], std::regex(R"(frames [1-9][0-9]*, median [0-9]+\.[0-9]{2} ms, p99 [0-9]+\.[0-9]{2} ms)")))
+    EXPECT_TRUE(std::regex_match(stats[0], std::regex(R"(frames [1-9][0-9]*, median [0-9]+\.[0-9]{2} ms, p99 [0-9]+\.[0-9]{2} ms; )"
+                                                     R"(drawn [1-9][0-9]*, median [0-9]+\.[0-9]{2} ms, p99 [0-9]+\.[0-9]{2} ms)")))
         << stats[0];
 }
 
@@ -507,6 +510,25 @@ TEST_F(LiveWindowTest, ANumberTypedIntoASliderIsThePagesAndIsRecordedAsTheValue)
     const std::vector<std::string> overlay = linesStartingWith(replayed, "[overlay] ");
     ASSERT_EQ(overlay.size(), 2u) << recording << replayed;
     EXPECT_EQ(overlay[0], "[overlay] (1600, 1000) scale 2 \"Total Big Pads: 0\"") << recording;
+}
+
+// A terminal closed (SIGHUP), Ctrl+C (SIGINT) and a polite kill (SIGTERM)
+// end the session as Escape does: the plug-ins unloaded, the recording saved
+// whole, status 0.
+TEST_F(LiveWindowTest, AHangUpOrAnInterruptEndsTheSessionWithItsRecordingSaved) {
+    for (const int number : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(number));
+        startLive();
+        xdo("key Return");
+        ASSERT_TRUE(waitForOutput("[console] Match Has Started"));
+        live_->signal(number);
+        EXPECT_EQ(live_->exitStatus(), 0) << readFileBytes(dir.file("live.err"));
+        EXPECT_TRUE(waitForOutput("[console] Quellix Out!"));
+        const std::string recording = readFileBytes(dir.file("session.scenario"));
+        EXPECT_NE(recording.find("\nmatch-start      # Return\n"), std::string::npos) << recording;
+        EXPECT_EQ(linesStartingWith(replay(), "[console] "), linesStartingWith(liveOutput(), "[console] "));
+        live_.reset();
+    }
 }
 
 TEST_F(LiveWindowTest, WhatCannotStartIsRefusedWithOneLineAsPlayRefusesIt) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 
@@ -8,24 +10,28 @@
 
 // Renderer backend of the host's window: shows the screen's pictures
 // (Screen::windowFrame, drawn by the software renderer at the window's size)
-// in an SDL window, through one streaming texture of the window's size that
-// each frame uploads and copies pixel for pixel. SDL's software renderer,
-// which copies into the window's own pixels, unless the SDL_RENDER_DRIVER
-// variable names another (e.g. opengl). Same shape as Dear ImGui's own
-// backends: Init once, Present after each frame, Shutdown before the window
-// goes; the state is one plain struct.
+// in an SDL window by copying them into the window's own surface (X11 shared
+// memory) and handing the window system only the rows that differ from what
+// it shows. Same shape as Dear ImGui's own backends: Init once, Present after
+// each frame that drew, Shutdown before the window goes; the state is one
+// plain struct.
 
 struct WindowRendererState {
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int textureWidth = 0;
-    int textureHeight = 0;
-    std::string rendererName;  // SDL's name of the renderer in use
+    SDL_Window* window = nullptr;
+    SDL_Surface* shown = nullptr;  // the surface the last picture went to: a new one holds nothing yet
+    bool wholeAgain = true;        // the window must be given every row at the next Present
+    std::vector<std::uint32_t> row;  // one row in the surface's format
 };
 
-// Makes the window's renderer. Empty on success, else SDL's reason.
+// Binds the renderer to the window. Empty on success, else SDL's reason.
 std::string WindowRenderer_Init(WindowRendererState* state, SDL_Window* window);
-// Shows the picture in the window, from its top-left corner; the texture
-// follows the picture's size. Empty on success, else SDL's reason.
+// The window's size in pixels, as Present needs pictures; false when SDL cannot tell.
+bool WindowRenderer_Size(WindowRendererState* state, int* width, int* height);
+// The window was uncovered, or its contents lost: the next Present gives it every row.
+void WindowRenderer_Exposed(WindowRendererState* state);
+// Shows the picture in the window, from its top-left corner (the window's
+// own size clips it). Empty on success, else SDL's reason.
 std::string WindowRenderer_Present(WindowRendererState* state, const Velmora::Sim::WindowPicture& picture);
+// Hands the window what it shows again, nothing drawn anew (after Exposed).
+std::string WindowRenderer_ShowAgain(WindowRendererState* state);
 void WindowRenderer_Shutdown(WindowRendererState* state);

@@ -277,6 +277,11 @@ struct Screen::State {
     std::function<void()> windowShutdown;
     Letterbox fit;  // how the window shows the screen: pointers come through it
 
+    // The picture that windowFrame drew last is still in the renderer's
+    // pixels, drawn from draw data with that fingerprint.
+    bool windowPictureKept = false;
+    std::uint64_t windowPictureFingerprint = 0;
+
     // How pictures place the screen: the renderer's pixels are the window's
     // (or the screen's), the screen scaled and moved into them.
     int pictureWidth = 0;
@@ -487,6 +492,7 @@ struct Screen::State {
             rendererReady = false;
         }
         if (!rendererReady) {
+            windowPictureKept = false;
             rendererReady = SoftwareRenderer_Init(&renderer, pixelsWide, pixelsHigh);
             if (!rendererReady) return false;
             pictureWidth = pixelsWide;
@@ -559,6 +565,7 @@ struct Screen::State {
     // Draws the frame just rendered into the picture.
     void renderPicture(PictureLayers layers) {
         ContextScope scope(context);
+        windowPictureKept = false;
         ImDrawData* frame = ImGui::GetDrawData();
         placeInPicture(*frame);
         if (layers == PictureLayers::GameView) {
@@ -894,8 +901,17 @@ WindowPicture Screen::windowFrame(Host::HostState& host, const std::vector<Setti
         return {};
     }
     state_->runFrame(&host, pages, State::FrameWork{nullptr, true, &hostLayer});
-    state_->renderPicture(PictureLayers::Everything);
-    return WindowPicture{state_->renderer.width, state_->renderer.height, state_->renderer.pixels.data()};
+    ContextScope scope(state_->context);
+    ImDrawData* frame = ImGui::GetDrawData();
+    state_->placeInPicture(*frame);
+    const std::uint64_t fingerprint = SoftwareRenderer_Fingerprint(&state_->renderer, frame);
+    const bool changed = !state_->windowPictureKept || fingerprint != state_->windowPictureFingerprint;
+    if (changed) {
+        SoftwareRenderer_RenderDrawData(&state_->renderer, frame);
+        state_->windowPictureKept = true;
+        state_->windowPictureFingerprint = fingerprint;
+    }
+    return WindowPicture{state_->renderer.width, state_->renderer.height, state_->renderer.pixels.data(), changed};
 }
 
 std::string Screen::writeLastPicture(const std::string& pngPath) const {

@@ -110,6 +110,7 @@ void SoftwareRenderer_NewFrame() {
     state->fontAlpha.assign(alpha, alpha + static_cast<std::ptrdiff_t>(width) * height);
     state->fontWidth = width;
     state->fontHeight = height;
+    ++state->fontUploads;
     atlas.SetTexID(static_cast<ImTextureID>(state));
 }
 
@@ -137,6 +138,81 @@ void SoftwareRenderer_SetBackdrop(SoftwareRendererState* state, ImDrawData* draw
 
 bool SoftwareRenderer_HasBackdrop(const SoftwareRendererState* state) {
     return !state->backdrop.empty();
+}
+
+namespace {
+
+// Folds bytes into four lanes of a multiply-and-rotate hash, eight bytes a
+// lane at a time, so that the lanes' multiplications overlap.
+class Digest {
+public:
+    void add(const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        std::size_t i = 0;
+        for (; i + 32 <= size; i += 32) {
+            for (int lane = 0; lane < 4; ++lane) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, bytes + i + 8 * lane, 8);
+                mix(lanes_[lane], word);
+            }
+        }
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + i, 8);
+            mix(lanes_[0], word);
+        }
+        std::uint64_t tail = 0;
+        if (size > i) std::memcpy(&tail, bytes + i, size - i);
+        // The length too: a shorter buffer is not the longer one's start.
+        mix(lanes_[1], tail ^ (std::uint64_t{size} << 56));
+    }
+    template <class T>
+    void addValue(const T& value) {
+        add(&value, sizeof value);
+    }
+    std::uint64_t value() const {
+        std::uint64_t h = 0;
+        for (std::uint64_t lane : lanes_) mix(h, lane);
+        return h;
+    }
+
+private:
+    static void mix(std::uint64_t& lane, std::uint64_t word) {
+        lane = (lane ^ word) * 0x9E3779B97F4A7C15u;
+        lane ^= lane >> 29;
+    }
+    std::uint64_t lanes_[4] = {1, 2, 3, 4};
+};
+
+}  // namespace
+
+std::uint64_t SoftwareRenderer_Fingerprint(const SoftwareRendererState* state, const ImDrawData* drawData) {
+    Digest digest;
+    digest.addValue(state->width);
+    digest.addValue(state->height);
+    digest.addValue(state->fontUploads);
+    digest.addValue(SoftwareRenderer_HasBackdrop(state));
+    digest.addValue(drawData->DisplayPos.x);
+    digest.addValue(drawData->DisplayPos.y);
+    digest.addValue(drawData->DisplaySize.x);
+    digest.addValue(drawData->DisplaySize.y);
+    digest.addValue(drawData->FramebufferScale.x);
+    digest.addValue(drawData->FramebufferScale.y);
+    for (int n = 0; n < drawData->CmdListsCount; ++n) {
+        const ImDrawList& list = *drawData->CmdLists[n];
+        digest.add(list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+        digest.add(list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+        // Field by field: a command's padding is not its content.
+        for (const ImDrawCmd& command : list.CmdBuffer) {
+            digest.addValue(command.ClipRect);
+            digest.addValue(command.TextureId);
+            digest.addValue(command.VtxOffset);
+            digest.addValue(command.IdxOffset);
+            digest.addValue(command.ElemCount);
+            digest.addValue(command.UserCallback);
+        }
+    }
+    return digest.value();
 }
 
 std::string SoftwareRenderer_WritePng(const SoftwareRendererState* state, const std::string& path) {

@@ -42,6 +42,7 @@ struct SoftwareRendererState {
     std::vector<unsigned char> fontAlpha;
     int fontWidth = 0;
     int fontHeight = 0;
+    std::uint64_t fontUploads = 0;  // how many times the atlas was taken: its pixels may differ each time
 };
 
 // Sizes the picture and binds the state to the current context. False (and
@@ -60,5 +61,11 @@ void SoftwareRenderer_RenderDrawData(SoftwareRendererState* state, ImDrawData* d
 // and then only copied. After NewFrame: the atlas must be there.
 void SoftwareRenderer_SetBackdrop(SoftwareRendererState* state, ImDrawData* drawData);
 bool SoftwareRenderer_HasBackdrop(const SoftwareRendererState* state);
+// A 64-bit digest of everything that RenderDrawData would draw from that draw
+// data into this state's picture: the picture's size, the atlas taken, the
+// place of the screen in the picture and every command, vertex and index.
+// Two frames with the same fingerprint draw the same pixels; telling them
+// apart costs a pass over the draw data's bytes, a small fraction of drawing them.
+std::uint64_t SoftwareRenderer_Fingerprint(const SoftwareRendererState* state, const ImDrawData* drawData);
 // Writes the picture as PNG (opaque: the clear colour is). Empty on success, else the reason.
 std::string SoftwareRenderer_WritePng(const SoftwareRendererState* state, const std::string& path);
