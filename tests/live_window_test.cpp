@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -534,11 +535,17 @@ TEST_F(LiveWindowTest, AHangUpOrAnInterruptEndsTheSessionWithItsRecordingSaved) 
 TEST_F(LiveWindowTest, WhatCannotStartIsRefusedWithOneLineAsPlayRefusesIt) {
     const std::string nowhere = dir.file("no folder/session.scenario");
     const std::string missing = dir.file("Missing.so");
+    const std::string fifo = dir.file("fifo.scenario");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::vector<std::string> arguments;
         std::string err;  // its start
     } cases[] = {
-        {{"--record", nowhere}, "velmora-sim: cannot write the recording " + nowhere + ": No such file or directory\n"},
+        {{"--record", nowhere}, "velmora-sim: cannot write the recording " + nowhere + ": there is no such file\n"},
+        // What stands at the path, in words, and never waited on.
+        {{"--record", fifo}, "velmora-sim: cannot write the recording " + fifo + ": it is a fifo, not a regular file\n"},
+        {{"--record", "/dev/full"},
+         "velmora-sim: cannot write the recording /dev/full: it is a device, not a regular file\n"},
         {{"--plugin", missing}, "velmora-sim: cannot load " + missing + ": "},
     };
     for (const auto& c : cases) {
