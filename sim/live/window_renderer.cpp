@@ -15,15 +15,6 @@ void swapRedAndBlue(const std::uint32_t* from, std::uint32_t* to, int count) {
     }
 }
 
-// A band of rows that changed, for the window system.
-struct Band {
-    int first = 0;
-    int end = 0;
-};
-
-// Bands closer than this are given as one: each costs the window system a request.
-constexpr int kRowsBetweenBands = 32;
-
 }  // namespace
 
 std::string WindowRenderer_Init(WindowRendererState* state, SDL_Window* window) {
@@ -59,48 +50,41 @@ std::string WindowRenderer_Present(WindowRendererState* state, const Velmora::Si
     }
     const int width = std::min(picture.width, surface->w);
     const int height = std::min(picture.height, surface->h);
+    // What changed, or all of it when the window holds nothing of it yet.
+    std::vector<SDL_Rect> rects;
+    if (state->wholeAgain) {
+        rects.push_back(SDL_Rect{0, 0, width, height});
+    } else {
+        for (const PictureRect& changed : picture.changedRects) {
+            const PictureRect r{changed.x0, changed.y0, std::min(changed.x1, width), std::min(changed.y1, height)};
+            if (!r.empty()) rects.push_back(SDL_Rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+        }
+    }
+    if (rects.empty()) return {};
     const Uint32 format = surface->format->format;
     const bool swap = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
     const bool same = format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_BGR888;
-    state->row.resize(static_cast<std::size_t>(width));
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return SDL_GetError();
-    // Each row in the surface's format, compared with what the surface holds:
-    // only the rows that differ are written and handed to the window system.
-    std::vector<Band> bands;
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t* from = picture.pixels + static_cast<std::size_t>(y) * picture.width;
-        auto* to = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(surface->pixels) +
-                                                    static_cast<std::ptrdiff_t>(y) * surface->pitch);
-        const std::uint32_t* converted = from;
-        if (swap) {
-            swapRedAndBlue(from, state->row.data(), width);
-            converted = state->row.data();
-        } else if (!same) {
-            SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_ABGR8888, from, picture.width * 4, format, state->row.data(),
-                              width * 4);
-            converted = state->row.data();
-        }
-        const std::size_t bytes = static_cast<std::size_t>(width) * 4;
-        if (!state->wholeAgain && std::memcmp(to, converted, bytes) == 0) continue;
-        std::memcpy(to, converted, bytes);
-        if (!bands.empty() && y - bands.back().end <= kRowsBetweenBands) {
-            bands.back().end = y + 1;
-        } else {
-            bands.push_back({y, y + 1});
+    for (const SDL_Rect& rect : rects) {
+        for (int y = rect.y; y < rect.y + rect.h; ++y) {
+            const std::uint32_t* from = picture.pixels + static_cast<std::size_t>(y) * picture.width + rect.x;
+            auto* to = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(surface->pixels) +
+                                                        static_cast<std::ptrdiff_t>(y) * surface->pitch) + rect.x;
+            if (swap) {
+                swapRedAndBlue(from, to, rect.w);
+            } else if (same) {
+                std::memcpy(to, from, static_cast<std::size_t>(rect.w) * 4);
+            } else {
+                SDL_ConvertPixels(rect.w, 1, SDL_PIXELFORMAT_ABGR8888, from, picture.width * 4, format, to, surface->pitch);
+            }
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (state->wholeAgain) {
-        state->wholeAgain = false;
-        return SDL_UpdateWindowSurface(state->window) == 0 ? std::string() : std::string(SDL_GetError());
-    }
-    if (bands.empty()) return {};
-    std::vector<SDL_Rect> rects;
-    for (const Band& band : bands) rects.push_back(SDL_Rect{0, band.first, width, band.end - band.first});
-    if (SDL_UpdateWindowSurfaceRects(state->window, rects.data(), static_cast<int>(rects.size())) != 0) {
-        return SDL_GetError();
-    }
-    return {};
+    const bool whole = state->wholeAgain;
+    state->wholeAgain = false;
+    const int failed = whole ? SDL_UpdateWindowSurface(state->window)
+                             : SDL_UpdateWindowSurfaceRects(state->window, rects.data(), static_cast<int>(rects.size()));
+    return failed == 0 ? std::string() : std::string(SDL_GetError());
 }
 
 std::string WindowRenderer_ShowAgain(WindowRendererState* state) {

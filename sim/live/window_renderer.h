@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include <SDL.h>
 
@@ -11,8 +9,8 @@
 // Renderer backend of the host's window: shows the screen's pictures
 // (Screen::windowFrame, drawn by the software renderer at the window's size)
 // in an SDL window by copying them into the window's own surface (X11 shared
-// memory) and handing the window system only the rows that differ from what
-// it shows. Same shape as Dear ImGui's own backends: Init once, Present after
+// memory): only what the frame drew anew (WindowPicture::changedRects) is
+// copied and handed to the window system. Same shape as Dear ImGui's own backends: Init once, Present after
 // each frame that drew, Shutdown before the window goes; the state is one
 // plain struct.
 
@@ -20,7 +18,6 @@ struct WindowRendererState {
     SDL_Window* window = nullptr;
     SDL_Surface* shown = nullptr;  // the surface the last picture went to: a new one holds nothing yet
     bool wholeAgain = true;        // the window must be given every row at the next Present
-    std::vector<std::uint32_t> row;  // one row in the surface's format
 };
 
 // Binds the renderer to the window. Empty on success, else SDL's reason.

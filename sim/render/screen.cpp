@@ -905,13 +905,14 @@ WindowPicture Screen::windowFrame(Host::HostState& host, const std::vector<Setti
     ImDrawData* frame = ImGui::GetDrawData();
     state_->placeInPicture(*frame);
     const std::uint64_t fingerprint = SoftwareRenderer_Fingerprint(&state_->renderer, frame);
-    const bool changed = !state_->windowPictureKept || fingerprint != state_->windowPictureFingerprint;
-    if (changed) {
-        SoftwareRenderer_RenderDrawData(&state_->renderer, frame);
-        state_->windowPictureKept = true;
-        state_->windowPictureFingerprint = fingerprint;
-    }
-    return WindowPicture{state_->renderer.width, state_->renderer.height, state_->renderer.pixels.data(), changed};
+    WindowPicture picture{state_->renderer.width, state_->renderer.height, state_->renderer.pixels.data(), false, {}};
+    if (state_->windowPictureKept && fingerprint == state_->windowPictureFingerprint) return picture;
+    picture.changed = true;
+    picture.changedRects = SoftwareRenderer_ChangedRects(&state_->renderer, frame);
+    SoftwareRenderer_RenderDrawDataIn(&state_->renderer, frame, picture.changedRects);
+    state_->windowPictureKept = true;
+    state_->windowPictureFingerprint = fingerprint;
+    return picture;
 }
 
 std::string Screen::writeLastPicture(const std::string& pngPath) const {
