@@ -572,7 +572,8 @@ struct Screen::State {
             SingleListDrawData view(*ImGui::GetBackgroundDrawList(), *frame);
             SoftwareRenderer_RenderDrawData(&renderer, &view.data);
         } else {
-            SoftwareRenderer_RenderDrawData(&renderer, frame);
+            // What the last picture showed already is not drawn again.
+            SoftwareRenderer_RenderDrawDataIn(&renderer, frame, SoftwareRenderer_ChangedRects(&renderer, frame));
         }
     }
 };
