@@ -441,6 +441,16 @@ TEST_F(LiveWindowTest, AResizedWindowShowsTheScreenLetterboxedAndThePointerStill
     EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
 }
 
+// A window grown past 7680 x 4320 (a window system that ignores the window's
+// bounds, as Xvfb without a window manager does) is drawn at most that large.
+TEST_F(LiveWindowTest, AWindowGrownPastItsBoundsIsDrawnAtTheLargestSize) {
+    startLive();
+    xdo("windowsize --sync " + window_ + " 9000 400");
+    const PngPicture picture = pictureShowing([&](const PngPicture& p) { return p.height == 400; });
+    EXPECT_EQ(picture.width, 7680);
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+}
+
 TEST_F(LiveWindowTest, DragModeMovesTheOverlayWithTheRealPointer) {
     startLive();
     turnOnPadLines();
