@@ -65,7 +65,7 @@ struct Expect {
         NoConsole,  // none was
         Value,      // the variable `subject` reads as `text`, as the console shows it
         Missing,    // the host has no variable `subject`
-        Page,       // a line of the pages' texts, as `show page` prints them, matches `text`
+        Page,       // a line that `show page` prints (a title as "== TITLE ==") matches `text`
         Overlay,    // the last frame drew a text matching `text` on the canvas
         Item,       // an item whose label matches `text` is on screen
         FileLine,   // the file `subject` in the working folder has a line matching `text`

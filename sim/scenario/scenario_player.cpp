@@ -97,6 +97,7 @@ bool Player::check(const Script& script, const Step& step, const Expect& expect)
         case Expect::Kind::Page: {
             std::vector<std::string> lines;
             for (const SettingsPage& page : game_.pages()) {
+                lines.push_back("== " + page.title + " ==");
                 for (std::string& text : screen_.pageTexts(*page.page, page.title)) lines.push_back(std::move(text));
             }
             failure = expectAmong(expect, lines, {"line of the page", "lines of the pages"}, "no settings page");
