@@ -68,7 +68,14 @@ function(velmora_add_plugin name)
     "LINKER:--no-undefined")
 endfunction()
 
-function(velmora_add_scenario_tests target folder)
+# A macro, so that enable_testing() is the caller's folder's and not the
+# function's own scope's (where it would be forgotten).
+macro(velmora_add_scenario_tests)
+  enable_testing()
+  _velmora_add_scenario_tests(${ARGV})
+endmacro()
+
+function(_velmora_add_scenario_tests target folder)
   if(ARGN)
     message(FATAL_ERROR "velmora_add_scenario_tests(${target} ${folder}): unknown arguments ${ARGN}")
   endif()
@@ -86,7 +93,6 @@ function(velmora_add_scenario_tests target folder)
   if(NOT scenarios)
     message(FATAL_ERROR "velmora_add_scenario_tests(${target} ${folder}): no *.scenario in ${folder}")
   endif()
-  enable_testing()
   foreach(scenario IN LISTS scenarios)
     file(RELATIVE_PATH name "${folder}" "${scenario}")
     string(REGEX REPLACE "\\.scenario$" "" name "${name}")
