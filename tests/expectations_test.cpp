@@ -69,22 +69,31 @@ TEST_P(ExpectationsTest, HoldOrSayWhatWasThereInstead) {
 INSTANTIATE_TEST_SUITE_P(
     EachKind, ExpectationsTest,
     ::testing::Values(
-        ExpectCase{"ConsoleLooksSinceThePreviousExpectConsole", R"(expect console "Quellix loaded!!"   # logged while loading
+        ExpectCase{"ConsoleLinesInTheOrderLogged", R"(expect console "Quellix loaded!!"   # logged while loading
 mode online
 match-start
 expect console "Match *"
-expect console "Match Has Started"   # already seen by line 4
+expect console "Match Has Started"   # line 4 found it
 expect no console "Match*"
 match-start
 expect no console "Match Has Started"
+stat Win
+match-end
+expect console "YOU WON THE GAME!"   # several lines, in the order logged
 expect console "Game Stats Saved"
-expect console "Match Has Started"   # line 9 looked at it
+expect console "Match Has Started"   # logged before what line 12 found
+match-start
+stat Win
+expect console "Game Stats Saved"    # a failure finds nothing: the next looks where it looked
+expect console "YOU WON THE GAME!"
 )",
-                   "s.scenario:5: expected console \"Match Has Started\", got no console line since line 4\n"
+                   "s.scenario:5: expected console \"Match Has Started\", got no console line after the one line 4 "
+                   "found\n"
                    "s.scenario:8: expected no console \"Match Has Started\", got \"Match Has Started\"\n"
-                   "s.scenario:9: expected console \"Game Stats Saved\", got \"Match Has Started\", the only console "
-                   "line since line 5\n"
-                   "s.scenario:10: expected console \"Match Has Started\", got no console line since line 9\n"},
+                   "s.scenario:13: expected console \"Match Has Started\", got no console line after the one line "
+                   "12 found\n"
+                   "s.scenario:16: expected console \"Game Stats Saved\", got \"Match Has Started\", the nearest of "
+                   "2 console lines after the one line 12 found\n"},
         ExpectCase{"ValuesAsTheConsoleShowsThem", R"(expect value render_Enable "0"
 expect value overlayXPosition "1300"
 set overlayScale 1.50

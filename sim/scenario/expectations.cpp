@@ -242,11 +242,14 @@ std::string expectNoFile(const Expect& expect) {
 }  // namespace
 
 std::string expectAmong(const Expect& expect, const std::vector<std::string>& candidates,
-                        const CandidateNames& names, std::string_view none) {
+                        const CandidateNames& names, std::string_view none, std::size_t* found) {
     Nearest nearest(expect.text);
-    for (const std::string& candidate : candidates) {
-        if (expect.text.matches(candidate)) return {};
-        nearest.offer(candidate);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (expect.text.matches(candidates[i])) {
+            if (found != nullptr) *found = i;
+            return {};
+        }
+        nearest.offer(candidates[i]);
     }
     if (candidates.empty()) return failure(expect, std::string(none));
     return failure(expect, nearest.describe(names));

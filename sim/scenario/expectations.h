@@ -23,10 +23,11 @@ struct CandidateNames {
 };
 
 // One of `candidates` (console lines, lines of the pages, texts of the frame,
-// labels on screen) matches the expectation's pattern. `none` says what was
-// there when there are no candidates ("no console line since line 4").
+// labels on screen) matches the expectation's pattern; `found`, when given, is
+// set to the place of the first that does. `none` says what was there when
+// there are no candidates ("no console line since the start").
 std::string expectAmong(const Expect& expect, const std::vector<std::string>& candidates,
-                        const CandidateNames& names, std::string_view none);
+                        const CandidateNames& names, std::string_view none, std::size_t* found = nullptr);
 
 // None of `candidates` matches: the failure names the first that does.
 std::string expectNoneAmong(const Expect& expect, const std::vector<std::string>& candidates);

@@ -61,7 +61,7 @@ struct ShowHover {};
 // An `expect` line: checks, at its line, what the plug-ins have done so far.
 struct Expect {
     enum class Kind : std::uint8_t {
-        Console,    // a console line matching `text` was logged since the previous Console
+        Console,    // a console line matching `text` was logged after the one the previous Console found
         NoConsole,  // none was
         Value,      // the variable `subject` reads as `text`, as the console shows it
         Missing,    // the host has no variable `subject`

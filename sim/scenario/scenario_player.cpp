@@ -77,19 +77,25 @@ bool Player::check(const Script& script, const Step& step, const Expect& expect)
     switch (expect.kind) {
         case Expect::Kind::Console:
         case Expect::Kind::NoConsole: {
+            // The lines after the one the last `expect console` found, as far as the console keeps them.
             const std::vector<std::string> kept = host_.console.lines();
-            const std::size_t count = std::min<std::uint64_t>(host_.console.written() - consoleMark_, kept.size());
+            const std::uint64_t written = host_.console.written();
+            const std::size_t count = std::min<std::uint64_t>(written - consoleMark_, kept.size());
             const std::vector<std::string> lines(kept.end() - static_cast<std::ptrdiff_t>(count), kept.end());
-            const std::string since = consoleMarkLine_ > 0 ? " since line " + std::to_string(consoleMarkLine_)
-                                                           : std::string(" since the start");
+            const std::string since = consoleMarkLine_ > 0
+                                          ? " after the one line " + std::to_string(consoleMarkLine_) + " found"
+                                          : std::string(" since the start");
             if (expect.kind == Expect::Kind::NoConsole) {
                 failure = expectNoneAmong(expect, lines);
                 break;
             }
+            std::size_t found = 0;
             failure = expectAmong(expect, lines, {"console line" + since, "console lines" + since},
-                                  "no console line" + since);
-            consoleMark_ = host_.console.written();
-            consoleMarkLine_ = step.line;
+                                  "no console line" + since, &found);
+            if (failure.empty()) {
+                consoleMark_ = written - count + found + 1;
+                consoleMarkLine_ = step.line;
+            }
             break;
         }
         case Expect::Kind::Value:

@@ -35,9 +35,11 @@ namespace Velmora::Sim::Scenario {
 // `expect` lines check what has happened so far (Expect in scenario.h,
 // expectations.h); one that does not hold is a failure of its step, reported
 // as FILE:LINE: expected ..., got ..., and the run goes on. `expect console`
-// looks at the console lines logged since the previous `expect console` of
-// this player, or since the host started (as far as the console still keeps
-// them: its last 10,000).
+// looks at the console lines logged after the line that this player's
+// previous `expect console` found, or since the host started (as far as the
+// console still keeps them: its last 10,000), and the next looks after the
+// one it finds: a run of them checks lines in the order they were logged,
+// those of one step included. `expect no console` looks at the same lines.
 class Player {
 public:
     // A player with a game driver of its own over the host's plug-ins.
@@ -79,7 +81,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     bool refused_ = false;  // a plug-in could not be loaded again
-    // The console lines written when the last `expect console` checked, and its line (0: none yet).
+    // The console lines written up to the one the last `expect console` found, and its line (0: none yet).
     std::uint64_t consoleMark_ = 0;
     int consoleMarkLine_ = 0;
 };
