@@ -276,11 +276,11 @@ TEST_F(SdkPackageTest, OutsideProjectsGetHeadersTargetsAndSafeEntryPoints) {
     EXPECT_NE(listed.out.find("Total Tests: 2\n"), std::string::npos) << listed.out;
     const Outcome tested = run("ctest --test-dir consumer --output-on-failure");
     EXPECT_NE(tested.status, 0);
-    EXPECT_NE(tested.out.find("CountingPlugin/holds ...."), std::string::npos) << tested.out;
+    EXPECT_NE(tested.out.find("PadCounter/holds ...."), std::string::npos) << tested.out;
     EXPECT_NE(tested.out.find("50% tests passed, 1 tests failed out of 2"), std::string::npos) << tested.out;
     const std::string scenarios = std::string(SDK_CONSUMER_DIR) + "/scenarios";
     EXPECT_NE(tested.out.find("FAIL " + scenarios + "/nested/fails.scenario\n" + scenarios +
-                              "/nested/fails.scenario:2: expected console \"match 2\", got \"match 1\", the only "
+                              "/nested/fails.scenario:2: expected console \"big pads: 2\", got \"big pads: 1\", the only "
                               "console line since the start\n0 passed, 1 failed\n"),
               std::string::npos)
         << tested.out;
@@ -289,7 +289,7 @@ TEST_F(SdkPackageTest, OutsideProjectsGetHeadersTargetsAndSafeEntryPoints) {
         std::smatch name;
         if (std::regex_search(line, name, std::regex(R"(\d+ - (\S+) \(Failed\))"))) failed.push_back(name[1]);
     }
-    EXPECT_EQ(failed, std::vector<std::string>{"CountingPlugin/nested/fails"}) << tested.out;
+    EXPECT_EQ(failed, std::vector<std::string>{"PadCounter/nested/fails"}) << tested.out;
 
     const std::string throwing = dir.file("consumer/ThrowingPlugin.so");
     const Outcome refused = sim("info " + quoted(throwing));
