@@ -102,19 +102,21 @@ constexpr const char* kHelpText =
     "\n"
     "expectations, checked at their line (a failure: FILE:LINE: expected ..., got ...; play goes on\n"
     "and ends with status 1); in TEXT * matches any run of characters and \\* is a star:\n"
-    "  expect console \"TEXT\"             a console line TEXT since the previous expect console\n"
-    "  expect no console \"TEXT\"          no such line since then\n"
-    "  expect value VARIABLE \"TEXT\"      the variable's value, as the console shows it\n"
+    "  expect console \"TEXT\"              a console line TEXT, after the one the previous\n"
+    "                                       expect console found (since the start, for the first)\n"
+    "  expect no console \"TEXT\"           no such line since then\n"
+    "  expect value VARIABLE \"TEXT\"       the variable's value, as the console shows it\n"
     "  expect missing VARIABLE            the host has no such variable\n"
-    "  expect page \"TEXT\"                a line of what show page prints, without \"[page] \"\n"
-    "  expect overlay \"TEXT\"             the last frame drew TEXT on the canvas\n"
-    "  expect item \"LABEL\"             * an item of that label is on screen\n"
-    "  expect file NAME \"TEXT\"           the file NAME in the working folder has a line TEXT\n"
+    "  expect page \"TEXT\"                 a line of what show page prints, without \"[page] \"\n"
+    "  expect overlay \"TEXT\"              the last frame drew TEXT on the canvas\n"
+    "  expect item \"LABEL\"              * an item of that label is on screen\n"
+    "  expect file NAME \"TEXT\"            the file NAME in the working folder has a line TEXT\n"
     "  expect file NAME same-as PATH      NAME has the bytes of PATH (from the scenario's folder)\n"
     "  expect no file NAME                nothing stands at NAME in the working folder\n"
     "\n"
-    "exit status: 0 all went well; 1 a step failed (FILE:LINE: reason), a plug-in could not be\n"
-    "loaded or threw; 2 a bad command line, or a scenario that cannot be read or has bad lines\n";
+    "exit status: 0 all went well; 1 a step failed (FILE:LINE: reason) or an expect did not hold,\n"
+    "a plug-in could not be loaded or threw, or (test) a scenario failed; 2 a bad command line,\n"
+    "or a scenario that cannot be read or has bad lines\n";
 
 int usage(std::ostream& err, const std::string& problem) {
     err << "velmora-sim: " << problem << '\n' << "velmora-sim: velmora-sim --help lists the commands\n";

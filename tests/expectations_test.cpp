@@ -38,9 +38,10 @@ protected:
         std::filesystem::create_directories(dir.path() / "scenarios");
         std::filesystem::create_directories(dir.path() / "work/folder");
         ASSERT_EQ(::mkfifo(dir.file("work/fifo").c_str(), 0600), 0);
-        writeFileBytes(dir.file("scenarios/won.stats"), "0\r\n1\r\n0\r\nW\r\n");
-        writeFileBytes(dir.file("scenarios/won-lf.stats"), "0\n1\n0\nW\n");
-        writeFileBytes(dir.file("scenarios/won-twice.stats"), "0\r\n1\r\n0\r\nW\r\n0\r\n1\r\n0\r\nW\r\n");
+        std::filesystem::create_directories(dir.path() / "scenarios/want");
+        writeFileBytes(dir.file("scenarios/want/won.stats"), "0\r\n1\r\n0\r\nW\r\n");
+        writeFileBytes(dir.file("scenarios/want/won-lf.stats"), "0\n1\n0\nW\n");
+        writeFileBytes(dir.file("scenarios/want/won-twice.stats"), "0\r\n1\r\n0\r\nW\r\n0\r\n1\r\n0\r\nW\r\n");
     }
 
     PlayOutcome play(const std::string& scenario) {
@@ -156,10 +157,10 @@ stat Win
 match-end
 expect file QuellixStats.txt "W"     # a carriage return before the line feed is not part of the line
 expect file QuellixStats.txt "W\r"
-expect file QuellixStats.txt same-as won.stats
-expect file QuellixStats.txt same-as won-lf.stats
-expect file QuellixStats.txt same-as won-twice.stats
-expect file QuellixStats.txt same-as absent.stats
+expect file QuellixStats.txt same-as want/won.stats
+expect file QuellixStats.txt same-as want/won-lf.stats
+expect file QuellixStats.txt same-as want/won-twice.stats
+expect file QuellixStats.txt same-as want/absent.stats
 expect no file QuellixStats.txt.bak
 expect no file QuellixStats.txt
 expect no file folder
@@ -168,11 +169,11 @@ expect file folder "W"
 expect file fifo "W"                 # never waited on
 )",
                    "s.scenario:7: expected file QuellixStats.txt \"W\\r\", got \"W\", the nearest of 4 lines\n"
-                   "s.scenario:9: expected file QuellixStats.txt same-as won-lf.stats, got \"0\\r\\n\" at line 1 "
-                   "where won-lf.stats has \"0\\n\"\n"
-                   "s.scenario:10: expected file QuellixStats.txt same-as won-twice.stats, got the end of the file "
-                   "before line 5 where won-twice.stats has \"0\\r\\n\"\n"
-                   "s.scenario:11: expected file QuellixStats.txt same-as absent.stats, but SCENARIOS/absent.stats cannot be read: No such file or directory\n"
+                   "s.scenario:9: expected file QuellixStats.txt same-as want/won-lf.stats, got \"0\\r\\n\" at line 1 "
+                   "where want/won-lf.stats has \"0\\n\"\n"
+                   "s.scenario:10: expected file QuellixStats.txt same-as want/won-twice.stats, got the end of the file "
+                   "before line 5 where want/won-twice.stats has \"0\\r\\n\"\n"
+                   "s.scenario:11: expected file QuellixStats.txt same-as want/absent.stats, but SCENARIOS/want/absent.stats cannot be read: No such file or directory\n"
                    "s.scenario:13: expected no file QuellixStats.txt, got a file of 12 bytes\n"
                    "s.scenario:14: expected no file folder, got a directory\n"
                    "s.scenario:15: expected file absent.txt \"W\", got no file absent.txt\n"

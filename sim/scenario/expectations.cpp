@@ -222,8 +222,7 @@ std::string expectSameFile(const Expect& expect) {
     const std::optional<std::string> had = lineOf(expect.path, line);
     const std::string where = "line " + std::to_string(line);
     return failure(expect, (got ? shown(*got) + " at " + where : "the end of the file before " + where) + " where " +
-                               std::filesystem::path(expect.path).filename().string() + " has " +
-                               (had ? shown(*had) : "its end"));
+                               expect.pathAsWritten + " has " + (had ? shown(*had) : "its end"));
 }
 
 std::string expectNoFile(const Expect& expect) {

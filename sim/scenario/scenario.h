@@ -76,6 +76,7 @@ struct Expect {
     std::string subject;   // the variable, or the file's path from the working folder
     TextPattern text;
     std::string path;      // SameFile: an absolute path, read from the scenario's folder
+    std::string pathAsWritten;  // SameFile: that path as the line wrote it, for messages
     std::string expected;  // what the line expects, as a failure writes it after "expected "
 };
 

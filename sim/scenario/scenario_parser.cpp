@@ -242,6 +242,7 @@ struct Parser {
                 const std::filesystem::path absolute = std::filesystem::absolute(from, error);
                 expect.kind = Expect::Kind::SameFile;
                 expect.path = (error ? from : absolute).string();
+                expect.pathAsWritten = writtenPath;
                 expect.expected = "file " + written + " same-as " + writtenPath;
                 return expect;
             }
