@@ -1,13 +1,19 @@
 // What a picture of the host's screen costs: measured, never asserted.
 //   build/bench/render_bench
+// A screenshot is a frame drawn into pixels, then those pixels encoded as PNG
+// and written: each part is measured alone beside the whole, and beside its
+// floors (copying the pixels, writing their bytes unencoded).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include "plugin/Quellix.h"
 #include "sim/loader/plugin_loader.h"
+#include "sim/render/png_file.h"
 #include "sim/render/screen.h"
 #include "sim/scenario/scenario.h"
 #include "stats/game_record.h"
@@ -94,5 +100,67 @@ void BM_Screenshot_1920x1080_GameViewOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Screenshot_1920x1080_GameViewOnly)->Unit(benchmark::kMillisecond);
+
+// The frame of the first benchmark drawn into pixels, without the PNG.
+void BM_Frame_1920x1080_SettingsWindow10Games_DrawnOnly(benchmark::State& state) {
+    TypicalHost typical;
+    auto* page = typical.loader.plugin().settingsWindow.get();
+    const std::vector<Sim::SettingsPage> pages{{page, page->settingsPageTitle()}};
+    Sim::Screen screen;
+    screen.openSections();
+    for (auto _ : state) {
+        const Sim::WindowPicture picture = screen.windowFrame(typical.host, pages, 1920, 1080, Sim::Letterbox{});
+        benchmark::DoNotOptimize(picture.pixels);
+    }
+}
+BENCHMARK(BM_Frame_1920x1080_SettingsWindow10Games_DrawnOnly)->Unit(benchmark::kMillisecond);
+
+// The pixels of that frame, for the encoder's benchmarks.
+std::vector<std::uint32_t> typicalPicture() {
+    TypicalHost typical;
+    auto* page = typical.loader.plugin().settingsWindow.get();
+    const std::vector<Sim::SettingsPage> pages{{page, page->settingsPageTitle()}};
+    Sim::Screen screen;
+    screen.openSections();
+    screen.windowFrame(typical.host, pages, 1920, 1080, Sim::Letterbox{});
+    const Sim::WindowPicture picture = screen.windowFrame(typical.host, pages, 1920, 1080, Sim::Letterbox{});
+    return {picture.pixels, picture.pixels + std::size_t{1920} * 1080};
+}
+
+// Those pixels encoded as an opaque PNG, in memory; its size is the counter "bytes".
+void BM_EncodePng_1920x1080(benchmark::State& state) {
+    const std::vector<std::uint32_t> pixels = typicalPicture();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const std::string png =
+            encodePng(1920, 1080, reinterpret_cast<const unsigned char*>(pixels.data()), 1920 * 4, PngAlpha::Opaque);
+        size = png.size();
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_EncodePng_1920x1080)->Unit(benchmark::kMillisecond);
+
+// Floor of the encoder: reading the pixels once and writing as many bytes.
+void BM_Floor_CopyPixels_1920x1080(benchmark::State& state) {
+    const std::vector<std::uint32_t> pixels = typicalPicture();
+    std::vector<std::uint32_t> copy(pixels.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), pixels.data(), pixels.size() * sizeof(std::uint32_t));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Floor_CopyPixels_1920x1080)->Unit(benchmark::kMillisecond);
+
+// Floor of writing a picture: its RGB bytes unencoded, through a new file as a screenshot is.
+void BM_Floor_WriteRawRgb_1920x1080(benchmark::State& state) {
+    const std::string raw(std::size_t{1920} * 1080 * 3, '\x40');
+    const std::string path = picturePath("raw.rgb");
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(raw.data(), 1, raw.size(), file);
+        std::fclose(file);
+    }
+}
+BENCHMARK(BM_Floor_WriteRawRgb_1920x1080)->Unit(benchmark::kMillisecond);
 
 }  // namespace

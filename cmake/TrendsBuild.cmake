@@ -20,7 +20,7 @@ add_custom_command(
   OUTPUT ${staged_stamp}
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DPREFIX=${VELMORA_SDK_STAGING}
           -DSTAMP=${staged_stamp} -P ${PROJECT_SOURCE_DIR}/cmake/StageSdk.cmake
-  DEPENDS pluginsdk velmora_plugin_base $<TARGET_OBJECTS:velmora_plugin_base> ${staged_headers}
+  DEPENDS pluginsdk velmora_plugin_base $<TARGET_OBJECTS:velmora_plugin_base> velmora_safe_file ${staged_headers}
           ${PROJECT_SOURCE_DIR}/cmake/VelmoraPlugin.cmake ${PROJECT_SOURCE_DIR}/cmake/velmora_plugin.map
           ${PROJECT_SOURCE_DIR}/cmake/VelmoraSDKConfig.cmake.in ${PROJECT_SOURCE_DIR}/cmake/VelmoraInstall.cmake
           ${PROJECT_SOURCE_DIR}/cmake/StageSdk.cmake

@@ -3,6 +3,7 @@
 # path inside P is relative to P, so the whole tree may be moved elsewhere.
 #   include/velmora/*.h                  the SDK headers
 #   lib/libpluginsdk.so                  the SDK library
+#   lib/libvelmora_safe_file.a           safe files, compiled into each plug-in
 #   lib/velmora/objects-CONFIG/...       the plug-in base classes, as an object file
 #   lib/cmake/VelmoraSDK/                the CMake package: find_package(VelmoraSDK)
 #   bin/velmora-sim                      the host program (finds pluginsdk in ../lib)
@@ -34,9 +35,11 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/velmora
 # links them must link those too.
 if(QUELLIX_SANITIZE)
   target_link_options(velmora_plugin_base INTERFACE -fsanitize=address,undefined)
+  target_link_options(velmora_safe_file INTERFACE -fsanitize=address,undefined)
 endif()
-install(TARGETS pluginsdk velmora_plugin_base EXPORT VelmoraSDKTargets
+install(TARGETS pluginsdk velmora_plugin_base velmora_safe_file EXPORT VelmoraSDKTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
         OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/velmora COMPONENT sdk)
 
 # ---- the host program and the two plug-ins

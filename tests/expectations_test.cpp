@@ -173,12 +173,12 @@ expect file fifo "W"                 # never waited on
                    "where want/won-lf.stats has \"0\\n\"\n"
                    "s.scenario:10: expected file QuellixStats.txt same-as want/won-twice.stats, got the end of the file "
                    "before line 5 where want/won-twice.stats has \"0\\r\\n\"\n"
-                   "s.scenario:11: expected file QuellixStats.txt same-as want/absent.stats, but SCENARIOS/want/absent.stats cannot be read: No such file or directory\n"
+                   "s.scenario:11: expected file QuellixStats.txt same-as want/absent.stats, but cannot read SCENARIOS/want/absent.stats: there is no such file\n"
                    "s.scenario:13: expected no file QuellixStats.txt, got a file of 12 bytes\n"
                    "s.scenario:14: expected no file folder, got a directory\n"
                    "s.scenario:15: expected file absent.txt \"W\", got no file absent.txt\n"
                    "s.scenario:16: expected file folder \"W\", got a directory\n"
-                   "s.scenario:17: expected file fifo \"W\", got something that is not a regular file\n"}),
+                   "s.scenario:17: expected file fifo \"W\", got a fifo\n"}),
     [](const auto& test) { return test.param.name; });
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,76 @@ TEST(PngFile, WhatIsWrittenReadsBackPixelForPixel) {
             }
         }
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pattern.png"}) << "no temporary file is left";
+    }
+}
+
+// Pictures that take each of the encoder's paths: runs of one byte (flat
+// colour, within and across rows), the pixel before, the row above, matches
+// found by their bytes (repeated text), literals (noise), and rows too long
+// for a match with the row above.
+struct Picture {
+    const char* name;
+    int width;
+    int height;
+    std::vector<unsigned char> rgba;
+};
+
+Picture makePicture(const char* name, int width, int height, const std::function<Rgba(int, int)>& colour) {
+    Picture picture{name, width, height, std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 4)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgba c = colour(x, y);
+            unsigned char* p = &picture.rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            p[0] = static_cast<unsigned char>(c.r);
+            p[1] = static_cast<unsigned char>(c.g);
+            p[2] = static_cast<unsigned char>(c.b);
+            p[3] = static_cast<unsigned char>(c.a);
+        }
+    }
+    return picture;
+}
+
+std::vector<Picture> encoderPictures() {
+    std::uint32_t seed = 12345;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>(seed >> 24);
+    };
+    return {
+        makePicture("one pixel", 1, 1, [](int, int) { return Rgba{9, 8, 7, 200}; }),
+        makePicture("flat", 300, 200, [](int, int) { return Rgba{20, 40, 60, 255}; }),
+        makePicture("gradient down", 257, 300, [](int, int y) { return Rgba{y % 256, 255 - y % 256, 30, 255}; }),
+        makePicture("gradient across", 700, 40, [](int x, int y) { return Rgba{x % 251, y, (x * 3) % 256, 128 + x % 7}; }),
+        makePicture("stripes and text", 640, 120,
+                    [](int x, int y) {
+                        const bool ink = ((x / 3) * 7 + (y % 13) * 5) % 11 < 4 && y % 20 < 13;
+                        return ink ? Rgba{255, 255, 0, 255} : Rgba{10 + y / 40, 10, 30, 255};
+                    }),
+        makePicture("noise", 333, 77, [&](int, int) { return Rgba{noise(), noise(), noise(), noise()}; }),
+        makePicture("rows past the farthest match", 8300, 3, [](int x, int y) { return Rgba{x % 5, y, x % 3, 255}; }),
+    };
+}
+
+TEST(PngFile, EveryKindOfPictureReadsBackAsItWasInBothColourTypes) {
+    TempDir dir;
+    for (const Picture& picture : encoderPictures()) {
+        for (const PngAlpha alpha : {PngAlpha::Keep, PngAlpha::Opaque}) {
+            SCOPED_TRACE(std::string(picture.name) + (alpha == PngAlpha::Keep ? ", with alpha" : ", opaque"));
+            const std::string path = dir.file("picture.png");
+            ASSERT_EQ(writePngFile(path, picture.width, picture.height, picture.rgba.data(), picture.width * 4, alpha), "");
+            const PngPicture read = PngPicture::load(path);
+            ASSERT_EQ(read.width, picture.width);
+            ASSERT_EQ(read.height, picture.height);
+            int wrong = 0;
+            for (std::size_t i = 0; i < picture.rgba.size(); ++i) {
+                const unsigned char want = (alpha == PngAlpha::Opaque && i % 4 == 3) ? 255 : picture.rgba[i];
+                wrong += read.rgba[i] == want ? 0 : 1;
+            }
+            EXPECT_EQ(wrong, 0);
+            // The same pixels, the same bytes.
+            EXPECT_EQ(encodePng(picture.width, picture.height, picture.rgba.data(), picture.width * 4, alpha),
+                      readFileBytes(path));
+        }
     }
 }
 

@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Velmora::SafeFile::kNotRegularFile;
+using Velmora::SafeFile::Problem;
 using Velmora::SafeFile::Result;
 namespace SafeFile = Velmora::SafeFile;
 
@@ -56,7 +56,7 @@ struct OpenCase {
     const char* name;
     // Makes what stands at `path`; false when this machine cannot.
     std::function<bool(const TempDir&, const std::string& path)> make;
-    int error;
+    Problem problem;
 };
 
 void PrintTo(const OpenCase& c, std::ostream* out) {
@@ -75,37 +75,41 @@ TEST_P(ReaderTest, OpensOnlyARegularFileAndNeverBlocks) {
     const ChildOutcome child = runInChild(10, [&](int&) {
         std::string bytes;
         const Result result = readAll(path, bytes);
-        return std::to_string(result.error) + "|" + bytes;
+        // What stands at the name, as lookAt tells it, must agree.
+        const Result looked = SafeFile::lookAt(path);
+        return std::to_string(static_cast<int>(result.problem)) + "|" + std::to_string(static_cast<int>(looked.problem)) +
+               "|" + bytes;
     });
     ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
-    const std::string expected = std::to_string(GetParam().error) + "|" + (GetParam().error == 0 ? kBytes : "");
+    const std::string problem = std::to_string(static_cast<int>(GetParam().problem));
+    const std::string expected = problem + "|" + problem + "|" + (GetParam().problem == Problem::None ? kBytes : "");
     EXPECT_EQ(child.output, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AtTheName, ReaderTest,
     ::testing::Values(
-        OpenCase{"RegularFile", [](const TempDir&, const std::string& path) { writeFileBytes(path, kBytes); return true; }, 0},
+        OpenCase{"RegularFile", [](const TempDir&, const std::string& path) { writeFileBytes(path, kBytes); return true; }, Problem::None},
         OpenCase{"LinkToARegularFile",
                  [](const TempDir& dir, const std::string& path) {
                      writeFileBytes(dir.file("real.txt"), kBytes);
                      fs::create_symlink("real.txt", path);
                      return true;
                  },
-                 0},
-        OpenCase{"Nothing", [](const TempDir&, const std::string&) { return true; }, ENOENT},
+                 Problem::None},
+        OpenCase{"Nothing", [](const TempDir&, const std::string&) { return true; }, Problem::Missing},
         OpenCase{"LinkToNothing",
-                 [](const TempDir&, const std::string& path) { fs::create_symlink("gone.txt", path); return true; }, ENOENT},
-        OpenCase{"Directory", [](const TempDir&, const std::string& path) { return plant(Planted::Directory, path); }, EISDIR},
-        OpenCase{"Fifo", [](const TempDir&, const std::string& path) { return plant(Planted::Fifo, path); }, kNotRegularFile},
+                 [](const TempDir&, const std::string& path) { fs::create_symlink("gone.txt", path); return true; }, Problem::Missing},
+        OpenCase{"Directory", [](const TempDir&, const std::string& path) { return plant(Planted::Directory, path); }, Problem::Directory},
+        OpenCase{"Fifo", [](const TempDir&, const std::string& path) { return plant(Planted::Fifo, path); }, Problem::Fifo},
         OpenCase{"LinkToAFifo",
                  [](const TempDir& dir, const std::string& path) {
                      fs::create_symlink("pipe", path);
                      return plant(Planted::Fifo, dir.file("pipe"));
                  },
-                 kNotRegularFile},
-        OpenCase{"Socket", [](const TempDir&, const std::string& path) { return plant(Planted::Socket, path); }, kNotRegularFile},
-        OpenCase{"Device", [](const TempDir&, const std::string& path) { return plant(Planted::Device, path); }, kNotRegularFile}),
+                 Problem::Fifo},
+        OpenCase{"Socket", [](const TempDir&, const std::string& path) { return plant(Planted::Socket, path); }, Problem::Socket},
+        OpenCase{"Device", [](const TempDir&, const std::string& path) { return plant(Planted::Device, path); }, Problem::Device}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(SafeFileReader, HandsALargeFileOverInTheCallersChunks) {
@@ -158,7 +162,7 @@ TEST_P(ReplaceModeTest, KeepsTheBitsOfTheFileItReplaces) {
     }
     const ChildOutcome child = runInChild(10, [&](int& status) {
         ::umask(GetParam().umask);
-        status = SafeFile::replace(path, "new").error;
+        status = static_cast<int>(SafeFile::replace(path, "new").problem);
         return std::string();
     });
     ASSERT_TRUE(child.exited);
@@ -261,7 +265,7 @@ TEST(SafeFileReplace, ALinkToADirectoryIsLeftAlone) {
     TempDir dir;
     plant(Planted::Directory, dir.file("folder"));
     fs::create_symlink("folder", dir.file("stats.txt"));
-    EXPECT_EQ(SafeFile::replace(dir.file("stats.txt"), "new").error, EISDIR);
+    EXPECT_EQ(SafeFile::replace(dir.file("stats.txt"), "new").problem, Problem::Directory);
     EXPECT_EQ(typeAt(dir.file("folder")), S_IFDIR);
     EXPECT_EQ(linkTarget(dir.file("stats.txt")), "folder");
 }
@@ -281,7 +285,7 @@ TEST(SafeFileReplace, NeverOpensOrFollowsWhatIsPlantedAtATemporaryName) {
         fs::create_symlink(outside.file("victim"), path + "." + pid + ".0.tmp");
         plant(Planted::Fifo, path + "." + pid + ".1.tmp");
         fs::create_symlink(outside.file("created"), path + "." + pid + ".2.tmp");
-        status = SafeFile::replace(path, "new").error;
+        status = static_cast<int>(SafeFile::replace(path, "new").problem);
         return pid;
     });
     ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
@@ -308,11 +312,11 @@ TEST(SafeFileReplace, AFailedWriteLeavesTheOldFile) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100, 100};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        status = SafeFile::replace(path, std::string(4096, 'x')).error;
+        status = static_cast<int>(SafeFile::replace(path, std::string(4096, 'x')).problem);
         return std::string();
     });
     ASSERT_TRUE(child.exited);
-    EXPECT_EQ(child.status, EFBIG);
+    EXPECT_EQ(child.status, static_cast<int>(Problem::TooLarge));
     EXPECT_EQ(readFileBytes(path), "old contents");
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
 }
@@ -325,12 +329,12 @@ TEST(SafeFileReplace, AFileTheCallerMayNotWriteIsLeftAlone) {
         if (!becomeNobody(dir.path())) return std::string("cannot drop privileges");
         writeFileBytes(path, "read only");
         fs::permissions(path, fs::perms::owner_read);
-        status = SafeFile::replace(path, "new").error;
+        status = static_cast<int>(SafeFile::replace(path, "new").problem);
         return std::string();
     });
     ASSERT_TRUE(child.exited);
     ASSERT_EQ(child.output, "");
-    EXPECT_EQ(child.status, EACCES);
+    EXPECT_EQ(child.status, static_cast<int>(Problem::Denied));
     EXPECT_EQ(readFileBytes(path), "read only");
 }
 
@@ -341,8 +345,8 @@ TEST(SafeFileReplace, AFolderThatCannotBeListedStillTakesTheFile) {
     const ChildOutcome child = runInChild(10, [&](int& status) {
         if (!becomeNobody(dir.path())) return std::string("cannot drop privileges");
         fs::permissions(dir.path(), fs::perms::owner_write | fs::perms::owner_exec);
-        status = SafeFile::replace(path, "first").error;
-        if (status == 0) status = SafeFile::replace(path, "second").error;
+        status = static_cast<int>(SafeFile::replace(path, "first").problem);
+        if (status == 0) status = static_cast<int>(SafeFile::replace(path, "second").problem);
         fs::permissions(dir.path(), fs::perms::owner_all);
         return std::string();
     });
@@ -422,26 +426,33 @@ TEST(SafeFileKeepOldVersion, KeepsOnlyARegularFile) {
     TempDir dir;
     const std::string path = dir.file("stats.txt");
     const std::string kept = dir.file("stats.txt.bak");
-    EXPECT_EQ(SafeFile::keepOldVersion(path, kept).error, ENOENT);
+    EXPECT_EQ(SafeFile::keepOldVersion(path, kept).problem, Problem::Missing);
 
     for (const Planted kind : {Planted::Directory, Planted::Fifo}) {
         fs::remove_all(path);
         plant(kind, path);
         const ChildOutcome child = runInChild(10, [&](int& status) {
-            status = SafeFile::keepOldVersion(path, kept).error;
+            status = static_cast<int>(SafeFile::keepOldVersion(path, kept).problem);
             return std::string();
         });
         ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
-        EXPECT_EQ(child.status, kind == Planted::Directory ? EISDIR : kNotRegularFile);
+        EXPECT_EQ(child.status, static_cast<int>(kind == Planted::Directory ? Problem::Directory : Problem::Fifo));
         EXPECT_EQ(typeAt(path), typeOf(kind));
         EXPECT_FALSE(fs::exists(kept));
     }
 
+    // Nor is anything but a file (or a link, which is replaced itself) replaced at the kept name.
     fs::remove_all(path);
     writeFileBytes(path, "old");
-    plant(Planted::Directory, kept);
-    EXPECT_EQ(SafeFile::keepOldVersion(path, kept).error, EISDIR);
-    EXPECT_TRUE(fs::exists(kept + "/inside.txt"));
+    for (const Planted kind : {Planted::Directory, Planted::Fifo, Planted::Socket}) {
+        fs::remove_all(kept);
+        if (!plant(kind, kept)) continue;
+        const Result result = SafeFile::keepOldVersion(path, kept);
+        EXPECT_TRUE(result.notRegular()) << static_cast<int>(result.problem);
+        EXPECT_EQ(typeAt(kept), typeOf(kind));
+    }
+    EXPECT_TRUE(fs::exists(kept + "/inside.txt") || typeAt(kept) != S_IFDIR);
+    EXPECT_EQ(readFileBytes(path), "old");
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
 }
 
@@ -462,10 +473,38 @@ TEST(SafeFileKeepOldVersion, CopiesAcrossFilesystems) {
     const mode_t bits = permissionsOf(dir.file("stats.txt.bak"));
     const std::string copied = readFileBytes(dir.file("stats.txt.bak"));
     fs::remove(source);
-    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_TRUE(result.ok()) << SafeFile::describe(result);
     EXPECT_EQ(copied, large);
     EXPECT_EQ(bits, 0640u);
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+// ------------------------------------------------------------------ words
+
+// Every problem in words that read after "cannot save NAME: ", the system's
+// own text only for what has no words of ours.
+TEST(SafeFileDescribe, WordsEveryProblem) {
+    const struct {
+        Result result;
+        const char* words;
+    } cases[] = {
+        {Result{}, ""},
+        {Result{Problem::Missing, ENOENT}, "there is no such file"},
+        {Result{Problem::Directory}, "it is a directory, not a regular file"},
+        {Result{Problem::Fifo}, "it is a fifo, not a regular file"},
+        {Result{Problem::Socket}, "it is a socket, not a regular file"},
+        {Result{Problem::Device}, "it is a device, not a regular file"},
+        {Result{Problem::NotRegular}, "it is not a regular file"},
+        {Result{Problem::Denied, EACCES}, "permission denied"},
+        {Result{Problem::ReadOnly, EROFS}, "the file system is read-only"},
+        {Result{Problem::NoSpace, ENOSPC}, "no space left on the device"},
+        {Result{Problem::TooLarge, EFBIG}, "the file is too large"},
+        {Result{Problem::Other, EIO}, "input/output error"},
+        {SafeFile::fromSystemError(ENOSPC), "no space left on the device"},
+        {SafeFile::fromSystemError(ENOTDIR), "there is no such file"},
+        {SafeFile::fromSystemError(EIO), "input/output error"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SafeFile::describe(c.result), c.words);
 }
 
 // ------------------------------------------------------------------ crashes

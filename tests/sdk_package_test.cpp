@@ -91,7 +91,8 @@ TEST_F(SdkPackageTest, InstalledTreeIsCompleteAndWorksWhereverItIsMoved) {
     for (const char* file : {"include/velmora/plugin.h", "include/velmora/plugin_entry.h",
                              "include/velmora/cvar_wrappers.h", "include/velmora/game_wrappers.h",
                              "include/velmora/canvas_wrapper.h", "include/velmora/wall_clock.h",
-                             "include/velmora/export.h", "include/velmora/host.h", "lib/libpluginsdk.so",
+                             "include/velmora/export.h", "include/velmora/host.h", "include/velmora/safe_file.h",
+                             "lib/libpluginsdk.so", "lib/libvelmora_safe_file.a",
                              "lib/velmora/plugins/Quellix.so", "bin/velmora-sim",
                              "lib/cmake/VelmoraSDK/VelmoraSDKConfig.cmake",
                              "lib/cmake/VelmoraSDK/VelmoraSDKConfigVersion.cmake",
@@ -126,10 +127,19 @@ TEST_F(SdkPackageTest, InstalledTreeIsCompleteAndWorksWhereverItIsMoved) {
                              "lib/cmake/VelmoraSDK/VelmoraSDKTargets.cmake",
                              "lib/cmake/VelmoraSDK/velmora_plugin.map",
                              "lib/libpluginsdk.so",
+                             "lib/libvelmora_safe_file.a",
                              "lib/velmora/objects-CONFIG/velmora_plugin_base/plugin_base/plugin_base.cpp.o",
                              "lib/velmora/plugins/Quellix.so",
                              "lib/velmora/plugins/QuellixTrends.so",
                          }));
+
+    // Both plug-ins carry the safe-file library inside: nothing of it is imported from the host.
+    for (const char* plugin : {"lib/velmora/plugins/Quellix.so", "lib/velmora/plugins/QuellixTrends.so"}) {
+        const Outcome imported = run("nm -D --undefined-only " + quoted((prefix / plugin).string()));
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        EXPECT_FALSE(imported.out.empty()) << "nm lists what " << plugin << " imports";
+        EXPECT_EQ(imported.out.find("SafeFile"), std::string::npos) << plugin << " imports:\n" << imported.out;
+    }
 
     // The program's default plug-in is Quellix.so beside it: a link that moves with the tree.
     ASSERT_TRUE(fs::is_symlink(prefix / "bin/Quellix.so"));

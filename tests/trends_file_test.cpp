@@ -178,12 +178,12 @@ TEST(TrendsFileTest, NoRegularFileAtTheNameIsLeftAlone) {
         }
         const TrendsPlay played = playTrends(dir, kMatch);
         EXPECT_EQ(played.status, 0);
-        EXPECT_EQ(played.console(),
-                  (std::vector<std::string>{
-                      "Quellix Trends: cannot read QuellixTrends.csv: it is not a regular file",
-                      "Quellix Trends: loaded 0 games",
-                      "Quellix Trends: cannot save QuellixTrends.csv: it is not a regular file",
-                  }));
+        const std::string standing = fifo ? "it is a fifo, not a regular file" : "it is a directory, not a regular file";
+        EXPECT_EQ(played.console(), (std::vector<std::string>{
+                                        "Quellix Trends: cannot read QuellixTrends.csv: " + standing,
+                                        "Quellix Trends: loaded 0 games",
+                                        "Quellix Trends: cannot save QuellixTrends.csv: " + standing,
+                                    }));
         EXPECT_EQ(fs::status(path).type(), fifo ? fs::file_type::fifo : fs::file_type::directory);
         EXPECT_FALSE(fs::exists(path + ".bak"));
     }
@@ -202,7 +202,8 @@ TEST(TrendsFileTest, ASaveThatFailsIsReported) {
     host.events.fire("Function TAGame.GameEvent_Soccar_TA.EventMatchEnded");
     EXPECT_EQ(host.console.lines(), (std::vector<std::string>{
                                         "Quellix Trends: loaded 0 games",
-                                        "Quellix Trends: cannot save QuellixTrends.csv: it is not a regular file",
+                                        "Quellix Trends: cannot save QuellixTrends.csv: it is a directory, not a "
+                                        "regular file",
                                     }));
     EXPECT_TRUE(fs::is_directory(dir.file(kTrendsFile)));
     loader.unload();

@@ -75,10 +75,16 @@ private:
     std::string text_;
 };
 
+// What stood at a name that could not be read, as a failure says what it got.
 std::string readProblem(const SafeFile::Result& result) {
-    if (result.error == EISDIR) return "a directory";
-    if (result.notRegular()) return "something that is not a regular file";
-    return std::strerror(result.error);
+    switch (result.problem) {
+        case SafeFile::Problem::Directory: return "a directory";
+        case SafeFile::Problem::Fifo: return "a fifo";
+        case SafeFile::Problem::Socket: return "a socket";
+        case SafeFile::Problem::Device: return "a device";
+        case SafeFile::Problem::NotRegular: return "something that is not a regular file";
+        default: return "a file that cannot be read: " + SafeFile::describe(result);
+    }
 }
 
 // A file's lines, one at a time, streamed; the line feed is not part of a
@@ -146,7 +152,7 @@ std::string expectFileLine(const Expect& expect) {
         if (expect.text.matches(line)) return {};
         nearest.offer(line);
     }
-    if (!lines.error().ok()) return failure(expect, "a file that cannot be read: " + readProblem(lines.error()));
+    if (!lines.error().ok()) return failure(expect, readProblem(lines.error()));
     if (nearest.count() == 0) return failure(expect, "an empty file");
     return failure(expect, nearest.describe({"line", "lines"}));
 }
@@ -196,7 +202,7 @@ std::string expectSameFile(const Expect& expect) {
     ChunkReader actual;
     ChunkReader wanted;
     if (const SafeFile::Result opened = wanted.open(expect.path); !opened.ok()) {
-        return "expected " + expect.expected + ", but " + expect.path + " cannot be read: " + readProblem(opened);
+        return "expected " + expect.expected + ", but cannot read " + expect.path + ": " + SafeFile::describe(opened);
     }
     if (const SafeFile::Result opened = actual.open(expect.subject); !opened.ok()) {
         return failure(expect, opened.missing() ? "no file " + expect.subject : readProblem(opened));
@@ -206,10 +212,10 @@ std::string expectSameFile(const Expect& expect) {
     for (;;) {
         const std::string_view a = actual.available();
         const std::string_view b = wanted.available();
-        if (!actual.error().ok()) return failure(expect, "a file that cannot be read: " + readProblem(actual.error()));
+        if (!actual.error().ok()) return failure(expect, readProblem(actual.error()));
         if (!wanted.error().ok()) {
-            return "expected " + expect.expected + ", but " + expect.path +
-                   " cannot be read: " + readProblem(wanted.error());
+            return "expected " + expect.expected + ", but cannot read " + expect.path + ": " +
+                   SafeFile::describe(wanted.error());
         }
         if (a.empty() && b.empty()) return {};
         const std::size_t same = commonPrefix(a, b);

@@ -93,7 +93,7 @@ std::string ScenarioRecorder::text() const {
 
 std::string ScenarioRecorder::save(const std::string& path) const {
     const SafeFile::Result saved = SafeFile::replace(path, text());
-    return saved.ok() ? std::string() : std::strerror(saved.error);
+    return saved.ok() ? std::string() : SafeFile::describe(saved);
 }
 
 }  // namespace Velmora::Sim

@@ -16,17 +16,13 @@ constexpr std::size_t kChunkBytes = 16 * 1024;
 // Room for one row: the file's rows are about a hundred characters.
 constexpr std::size_t kRowBytes = 128;
 
-FileOutcome outcomeOf(const SafeFile::Result& result) {
-    return FileOutcome{result.error, result.missing(), result.notRegular()};
-}
-
 }  // namespace
 
 LoadOutcome loadTrendsFile(const std::string& path, TrendHistory& history) {
     LoadOutcome outcome;
     SafeFile::Reader reader;
     if (const SafeFile::Result opened = reader.open(path); !opened.ok()) {
-        outcome.file = outcomeOf(opened);
+        outcome.file = opened;
         return outcome;
     }
     CsvScanner scanner;
@@ -47,7 +43,7 @@ LoadOutcome loadTrendsFile(const std::string& path, TrendHistory& history) {
     for (;;) {
         std::size_t count = 0;
         if (const SafeFile::Result read = reader.read(chunk.data(), chunk.size(), count); !read.ok()) {
-            outcome.file = outcomeOf(read);
+            outcome.file = read;
             break;
         }
         if (count == 0) break;
@@ -65,11 +61,11 @@ FileOutcome saveTrendsFile(const std::string& path, const TrendHistory& history,
     scratch.reserve((history.size() + 1) * kRowBytes);
     appendHeader(scratch);
     for (const GameRow& row : history.rows()) appendRow(scratch, row);
-    return outcomeOf(SafeFile::replace(path, scratch));
+    return SafeFile::replace(path, scratch);
 }
 
 FileOutcome keepTrendsFileAside(const std::string& path, const std::string& keptPath) {
-    return outcomeOf(SafeFile::keepOldVersion(path, keptPath));
+    return SafeFile::keepOldVersion(path, keptPath);
 }
 
 }  // namespace Trends

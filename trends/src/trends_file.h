@@ -8,17 +8,13 @@
 #include <string>
 
 #include "trend_history.h"
+#include "velmora/safe_file.h"
 
 namespace Trends {
 
 inline constexpr const char* kTrendsFileName = "QuellixTrends.csv";
 
-struct FileOutcome {
-    int error = 0;         // 0, or the errno value of what failed
-    bool missing = false;     // no file at the name: a first run
-    bool notRegular = false;  // a directory, fifo, socket or device at the name
-    bool ok() const { return error == 0; }
-};
+using FileOutcome = Velmora::SafeFile::Result;
 
 struct LoadOutcome {
     FileOutcome file;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
-#include <system_error>
+#include <cerrno>
 
 #include "trends_file.h"
 #include "utc_time.h"
@@ -21,7 +21,7 @@ const char* const kStatEvent = "Function TAGame.GFxHUD_TA.HandleStatEvent";
 const char* const kMatchEnded = "Function TAGame.GameEvent_Soccar_TA.EventMatchEnded";
 
 std::string reasonOf(const Trends::FileOutcome& outcome) {
-    return outcome.notRegular ? "it is not a regular file" : std::generic_category().message(outcome.error);
+    return Velmora::SafeFile::describe(outcome);
 }
 
 }  // namespace
@@ -58,12 +58,13 @@ void QuellixTrends::loadHistory() {
     try {
         loaded = Trends::loadTrendsFile(Trends::kTrendsFileName, history_);
     } catch (const std::exception&) {  // out of memory: what was read stays
-        loaded.file.error = ENOMEM;
+        loaded.file = Velmora::SafeFile::fromSystemError(ENOMEM);
     }
-    if (!loaded.file.ok() && !loaded.file.missing) {
+    if (!loaded.file.ok() && !loaded.file.missing()) {
         log(std::string("cannot read ") + Trends::kTrendsFileName + ": " + reasonOf(loaded.file));
     }
-    keepFileBeforeSave_ = (!loaded.file.ok() && !loaded.file.missing && !loaded.file.notRegular) || loaded.malformed > 0;
+    keepFileBeforeSave_ =
+        (!loaded.file.ok() && !loaded.file.missing() && !loaded.file.notRegular()) || loaded.malformed > 0;
     log("loaded " + std::to_string(history_.size()) + " games");
     if (loaded.malformed > 0) {
         log("skipped " + std::to_string(loaded.malformed) + " malformed rows of " + Trends::kTrendsFileName);
@@ -77,7 +78,7 @@ void QuellixTrends::saveHistory() {
         const Trends::FileOutcome outcome = Trends::keepTrendsFileAside(name, kept);
         if (outcome.ok()) {
             log(name + " was not read whole: kept it as " + kept);
-        } else if (!outcome.missing && !outcome.notRegular) {
+        } else if (!outcome.missing() && !outcome.notRegular()) {
             // Nothing of it may be lost: the next match end tries again.
             log("cannot keep " + name + " aside as " + kept + ": " + reasonOf(outcome) + "; not saving over it");
             return;
@@ -88,7 +89,7 @@ void QuellixTrends::saveHistory() {
     try {
         saved = Trends::saveTrendsFile(name, history_, saveScratch_);
     } catch (const std::exception&) {
-        saved.error = ENOMEM;
+        saved = Velmora::SafeFile::fromSystemError(ENOMEM);
     }
     if (!saved.ok()) {
         log("cannot save " + name + ": " + reasonOf(saved));

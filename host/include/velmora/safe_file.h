@@ -12,16 +12,24 @@
 //                     file or the new one, whole.
 //   keepOldVersion()  keeps the file now at a name under a second name, before
 //                     replace() saves over it.
+//   lookAt()          what stands at a name.
+//   describe()        why a call failed, in words for a message.
 //
-// Errors: no call throws. Each returns a Result holding 0 or the errno value of
-// the step that failed; missing() and notRegular() name the two outcomes that
-// callers usually tell apart.
+// This is the static library Velmora::safe_file of the SDK package: it is
+// compiled into whatever links it (a plug-in, a host program) and imports
+// nothing from the host at run time. Its code for each operating system sits
+// in a file of its own (safe_file_posix.cpp); this interface is the same on
+// every system.
+//
+// Errors: no call throws. Each returns a Result: ok(), or the Problem that
+// stopped it, in terms every system has, with the system's own error code
+// beside it for the words of describe().
 //
 // Ownership: nothing passed in is kept past the call; paths, contents and
-// buffers stay the caller's. A Reader owns the descriptor of its open file.
+// buffers stay the caller's. A Reader owns its open file. Paths are UTF-8.
 //
 // Memory: Reader never allocates; replace() and keepOldVersion() build path
-// names only (out of memory is ENOMEM).
+// names only (out of memory is Problem::Other).
 //
 // Threads: any call may be made on any thread. One Reader is used by one thread
 // at a time. Threads and processes may replace the same file at once: every
@@ -37,33 +45,68 @@
 // the next save of the same name in that folder, once no process with its PID
 // runs any more.
 
-#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "velmora/export.h"
-
 namespace Velmora::SafeFile {
 
-// Something other than a directory or a regular file (a fifo, a socket, a
-// device) stands at the name.
-inline constexpr int kNotRegularFile = EBADFD;
-
-// What a call did: `error` is 0 when it succeeded, else an errno value.
-struct Result {
-    int error = 0;
-
-    bool ok() const { return error == 0; }
-    // Nothing stands at the name, or a folder on its way is missing.
-    bool missing() const { return error == ENOENT || error == ENOTDIR; }
-    // A directory (EISDIR) or a fifo, socket or device (kNotRegularFile) stands at the name.
-    bool notRegular() const { return error == EISDIR || error == kNotRegularFile; }
+// What stopped a call.
+enum class Problem : std::uint8_t {
+    None,
+    Missing,     // nothing stands at the name, or a folder on its way is missing
+    Directory,   // a directory stands at the name
+    Fifo,        // a fifo (a named pipe) stands at the name
+    Socket,      // a socket stands at the name
+    Device,      // a device stands at the name
+    NotRegular,  // something else that is not a regular file
+    Denied,      // the caller may not: permissions
+    ReadOnly,    // the file system is mounted read-only
+    NoSpace,     // the disk, or the caller's share of it, is full
+    TooLarge,    // the file would grow past what the caller may write
+    Other,       // any other failure of the system (out of memory included): see systemError
 };
 
-// A regular file open for reading. Owns its descriptor, which close() or the
+// What a call did.
+struct Result {
+    Problem problem = Problem::None;
+    // The system's own error code (errno on POSIX), for describe(); 0 when
+    // the problem says it all.
+    int systemError = 0;
+
+    bool ok() const { return problem == Problem::None; }
+    bool missing() const { return problem == Problem::Missing; }
+    // A directory, fifo, socket, device or anything else that is not a regular file stands at the name.
+    bool notRegular() const {
+        return problem == Problem::Directory || problem == Problem::Fifo || problem == Problem::Socket ||
+               problem == Problem::Device || problem == Problem::NotRegular;
+    }
+};
+
+// Why a call failed, in words, for a message that names the path just before
+// a colon: "cannot read NAME: " + describe(result). The same words wherever a
+// file is reported (both plug-ins, velmora-sim):
+//   "it is a directory, not a regular file"   (Directory; likewise "a fifo",
+//   "a socket", "a device", and "it is not a regular file" for NotRegular)
+//   "there is no such file"                   (Missing)
+//   "permission denied", "the file system is read-only",
+//   "no space left on the device", "the file is too large"
+//   and for Other the system's own text ("input/output error").
+// Empty for a Result that is ok(). Out of memory: an empty string.
+std::string describe(const Result& result) noexcept;
+
+// What stands at `path`, links followed: ok() for a regular file, else the
+// Problem (Missing, Directory, Fifo...). Opens nothing, so it never blocks.
+Result lookAt(const std::string& path) noexcept;
+
+// A Result for an error code of the system's own (errno on POSIX), for a
+// caller that made a system call itself and reports it through describe().
+Result fromSystemError(int code) noexcept;
+
+// A regular file open for reading. Owns its open file, which close() or the
 // destructor closes; move-only.
-class VELMORA_SDK_API Reader {
+class Reader {
 public:
     Reader() = default;
     ~Reader();
@@ -73,10 +116,9 @@ public:
     Reader& operator=(const Reader&) = delete;
 
     // Opens the file at `path`, following symbolic links. Only a regular file
-    // is opened: a directory fails with EISDIR, a fifo, socket or device with
-    // kNotRegularFile, and none of them is read from or waited on (the file is
-    // opened with O_NONBLOCK and checked with fstat before it is read).
-    // Other errors are those of the system: ENOENT, EACCES, ELOOP, EIO...
+    // is opened: a directory, fifo, socket or device fails with its Problem,
+    // and none of them is read from or waited on. Other failures are the
+    // system's: Missing, Denied, Other...
     // An open reader closes its previous file first.
     Result open(const std::string& path) noexcept;
 
@@ -85,11 +127,12 @@ public:
     // file. Interrupted reads are retried.
     Result read(char* buffer, std::size_t capacity, std::size_t& count) noexcept;
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return handle_ != kClosed; }
     void close() noexcept;
 
 private:
-    int fd_ = -1;
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t handle_ = kClosed;  // the system's handle of the open file
 };
 
 // Replaces the file at `path` with `contents`. The bytes go to a new temporary
@@ -101,14 +144,14 @@ private:
 // - A symbolic link at `path` is followed (through a chain of links): the file
 //   it points to is replaced, with its temporary in that file's folder, and
 //   the link stays as it is. A link to nothing creates the file it names.
-// - Only a regular file is replaced: a directory gives EISDIR, a fifo, socket
-//   or device kNotRegularFile, and they are left alone. A file the caller may
-//   not write to gives EACCES (or EROFS) and is left alone, as an open for
-//   writing would refuse it.
+// - Only a regular file is replaced: a directory, fifo, socket or device gives
+//   its Problem and is left alone. A file the caller may not write to gives
+//   Denied (or ReadOnly) and is left alone, as an open for writing would
+//   refuse it.
 // - The new file keeps the old one's permission bits (and, where the caller
 //   may, its owner and group). A file that did not exist gets 0666 less the
 //   process's umask.
-VELMORA_SDK_API Result replace(const std::string& path, std::string_view contents) noexcept;
+Result replace(const std::string& path, std::string_view contents) noexcept;
 
 // Keeps the file now at `path` (links followed) under the name `keptPath`,
 // replacing whatever file stands there, atomically: `keptPath` is at every
@@ -119,10 +162,10 @@ VELMORA_SDK_API Result replace(const std::string& path, std::string_view content
 // never writes into the old file; writing into `path` in place would show
 // through a hard link.
 //
-// Only a regular file is kept: a directory gives EISDIR, a fifo, socket or
-// device kNotRegularFile, and neither is moved, copied or opened for reading.
-// No file at `path` gives ENOENT. A directory at `keptPath` is left alone
-// (EISDIR).
-VELMORA_SDK_API Result keepOldVersion(const std::string& path, const std::string& keptPath) noexcept;
+// Only a regular file is kept: a directory, fifo, socket or device at `path`
+// gives its Problem, and is neither moved, copied nor opened for reading. No
+// file at `path` gives Missing. Anything but a regular file at `keptPath` (a
+// directory) is left alone and gives its Problem.
+Result keepOldVersion(const std::string& path, const std::string& keptPath) noexcept;
 
 }  // namespace Velmora::SafeFile

@@ -1,3 +1,4 @@
+// The safe-file library on POSIX systems: descriptors, openat, rename, fsync.
 #include "velmora/safe_file.h"
 
 #include <dirent.h>
@@ -6,10 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <string>
+#include <system_error>
 #include <utility>
+
+#include "safe_file_system.h"
 
 namespace Velmora::SafeFile {
 namespace {
@@ -19,11 +24,20 @@ constexpr int kTemporaryAttempts = 100;    // names taken by others before givin
 constexpr std::size_t kCopyChunk = 16 * 1024;
 
 Result lastError() {
-    return Result{errno != 0 ? errno : EIO};
+    return fromSystemError(errno != 0 ? errno : EIO);
 }
 
+// What stands at a name that is not a regular file.
 Result notRegular(const struct stat& st) {
-    return Result{S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile};
+    if (S_ISDIR(st.st_mode)) return Result{Problem::Directory};
+    if (S_ISFIFO(st.st_mode)) return Result{Problem::Fifo};
+    if (S_ISSOCK(st.st_mode)) return Result{Problem::Socket};
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return Result{Problem::Device};
+    return Result{Problem::NotRegular};
+}
+
+Result outOfMemory() {
+    return Result{Problem::Other, ENOMEM};
 }
 
 // Owns a descriptor for one scope.
@@ -160,11 +174,11 @@ Result resolveLinks(const std::string& path, std::string& target, struct stat& s
             exists = true;
             return {};
         }
-        if (hops == kMaxLinkHops) return Result{ELOOP};
+        if (hops == kMaxLinkHops) return fromSystemError(ELOOP);
         std::string link(PATH_MAX, '\0');
         const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
         if (length < 0) return lastError();
-        if (static_cast<std::size_t>(length) == link.size()) return Result{ENAMETOOLONG};
+        if (static_cast<std::size_t>(length) == link.size()) return fromSystemError(ENAMETOOLONG);
         link.resize(static_cast<std::size_t>(length));
         target = link.starts_with('/') ? link : split(target).folder + '/' + link;
     }
@@ -178,18 +192,18 @@ Result linkTemporary(const std::string& path, int folder, const std::string& nam
             struct stat st;
             if (::fstatat(folder, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) return {};
             ::unlinkat(folder, temporary.c_str(), 0);
-            return Result{kNotRegularFile};
+            return Result{Problem::NotRegular};
         }
         if (errno != EEXIST) return lastError();
     }
-    return Result{EEXIST};
+    return fromSystemError(EEXIST);
 }
 
 Result copyToTemporary(const std::string& path, int folder, const std::string& name, std::string& temporary) {
     Reader source;
     if (const Result opened = source.open(path); !opened.ok()) return opened;
     const int created = createTemporary(folder, name, 0600, temporary);
-    if (created < 0) return Result{-created};
+    if (created < 0) return fromSystemError(-created);
     Descriptor copy(created);
     struct stat st;
     Result result = ::stat(path.c_str(), &st) == 0 ? takeOver(copy.get(), st) : lastError();
@@ -227,16 +241,42 @@ int openFolder(const std::string& folder) {
 
 }  // namespace
 
+Result fromSystemError(int code) noexcept {
+    switch (code) {
+        case 0: return {};
+        case ENOENT:
+        case ENOTDIR: return Result{Problem::Missing, code};
+        case EISDIR: return Result{Problem::Directory, code};
+        case EACCES:
+        case EPERM: return Result{Problem::Denied, code};
+        case EROFS: return Result{Problem::ReadOnly, code};
+        case ENOSPC:
+        case EDQUOT: return Result{Problem::NoSpace, code};
+        case EFBIG: return Result{Problem::TooLarge, code};
+        default: return Result{Problem::Other, code};
+    }
+}
+
+std::string systemErrorText(int code) {
+    return std::generic_category().message(code);
+}
+
+Result lookAt(const std::string& path) noexcept {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return lastError();
+    return S_ISREG(st.st_mode) ? Result{} : notRegular(st);
+}
+
 Reader::~Reader() {
     close();
 }
 
-Reader::Reader(Reader&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+Reader::Reader(Reader&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
 
 Reader& Reader::operator=(Reader&& other) noexcept {
     if (this != &other) {
         close();
-        fd_ = std::exchange(other.fd_, -1);
+        handle_ = std::exchange(other.handle_, kClosed);
     }
     return *this;
 }
@@ -249,7 +289,7 @@ Result Reader::open(const std::string& path) noexcept {
     if (!S_ISREG(st.st_mode)) return notRegular(st);
     // O_NONBLOCK: a fifo swapped in meanwhile must not hold the open until a writer comes.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ENXIO ? Result{kNotRegularFile} : lastError();
+    if (fd < 0) return errno == ENXIO ? Result{Problem::NotRegular} : lastError();
     const bool looked = ::fstat(fd, &st) == 0;
     if (!looked || !S_ISREG(st.st_mode)) {
         const Result failed = looked ? notRegular(st) : lastError();
@@ -258,15 +298,15 @@ Result Reader::open(const std::string& path) noexcept {
     }
     // Blocking reads from here on. Of the flags F_SETFL sets, only O_NONBLOCK was given.
     ::fcntl(fd, F_SETFL, 0);
-    fd_ = fd;
+    handle_ = fd;
     return {};
 }
 
 Result Reader::read(char* buffer, std::size_t capacity, std::size_t& count) noexcept {
     count = 0;
-    if (fd_ < 0) return Result{EBADF};
+    if (handle_ == kClosed) return fromSystemError(EBADF);
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer, capacity);
+        const ssize_t got = ::read(static_cast<int>(handle_), buffer, capacity);
         if (got >= 0) {
             count = static_cast<std::size_t>(got);
             return {};
@@ -276,7 +316,7 @@ Result Reader::read(char* buffer, std::size_t capacity, std::size_t& count) noex
 }
 
 void Reader::close() noexcept {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (handle_ != kClosed) ::close(static_cast<int>(std::exchange(handle_, kClosed)));
 }
 
 Result replace(const std::string& path, std::string_view contents) noexcept {
@@ -290,7 +330,7 @@ Result replace(const std::string& path, std::string_view contents) noexcept {
             if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return lastError();
         }
         const PathParts parts = split(target);
-        if (parts.name.empty()) return Result{EISDIR};
+        if (parts.name.empty()) return Result{Problem::Directory};
         Descriptor folder(openFolder(parts.folder));
         if (folder.get() < 0) return lastError();
         sweepTemporaries(folder.get(), parts.name);
@@ -299,7 +339,7 @@ Result replace(const std::string& path, std::string_view contents) noexcept {
         // An existing file's contents are never readable by more people than
         // before, not even for the moment until its bits are copied.
         const int created = createTemporary(folder.get(), parts.name, exists ? 0600 : 0666, temporary);
-        if (created < 0) return Result{-created};
+        if (created < 0) return fromSystemError(-created);
         Descriptor file(created);
         Result result = exists ? takeOver(file.get(), old) : Result{};
         if (result.ok() && !writeAll(file.get(), contents)) result = lastError();
@@ -311,7 +351,7 @@ Result replace(const std::string& path, std::string_view contents) noexcept {
         }
         return renameIntoPlace(folder.get(), temporary, parts.name);
     } catch (...) {
-        return Result{ENOMEM};
+        return outOfMemory();
     }
 }
 
@@ -321,7 +361,13 @@ Result keepOldVersion(const std::string& path, const std::string& keptPath) noex
         if (::stat(path.c_str(), &source) != 0) return lastError();
         if (!S_ISREG(source.st_mode)) return notRegular(source);
         const PathParts parts = split(keptPath);
-        if (parts.name.empty()) return Result{EISDIR};
+        if (parts.name.empty()) return Result{Problem::Directory};
+        // What cannot be replaced by a file of ours stays: a directory, a
+        // fifo, a device. A link is replaced itself, never followed.
+        struct stat standing;
+        if (::lstat(keptPath.c_str(), &standing) == 0 && !S_ISREG(standing.st_mode) && !S_ISLNK(standing.st_mode)) {
+            return notRegular(standing);
+        }
         Descriptor folder(openFolder(parts.folder));
         if (folder.get() < 0) return lastError();
         sweepTemporaries(folder.get(), parts.name);
@@ -330,13 +376,14 @@ Result keepOldVersion(const std::string& path, const std::string& keptPath) noex
         Result result = linkTemporary(path, folder.get(), parts.name, temporary);
         // No hard link across filesystems, on some filesystems, or for a file
         // the caller does not own (protected hard links): copy it instead.
-        if (result.error == EXDEV || result.error == EPERM || result.error == EMLINK || result.error == ENOTSUP) {
+        const int linkError = result.systemError;
+        if (linkError == EXDEV || linkError == EPERM || linkError == EMLINK || linkError == ENOTSUP) {
             result = copyToTemporary(path, folder.get(), parts.name, temporary);
         }
         if (!result.ok()) return result;
         return renameIntoPlace(folder.get(), temporary, parts.name);
     } catch (...) {
-        return Result{ENOMEM};
+        return outOfMemory();
     }
 }
 
