@@ -38,6 +38,8 @@ protected:
         std::filesystem::create_directories(dir.path() / "scenarios");
         std::filesystem::create_directories(dir.path() / "work/folder");
         ASSERT_EQ(::mkfifo(dir.file("work/fifo").c_str(), 0600), 0);
+        // A line longer than a read's chunk, and a line after it.
+        writeFileBytes(dir.file("work/long.txt"), std::string(100'000, 'x') + "\r\nend");
         std::filesystem::create_directories(dir.path() / "scenarios/want");
         writeFileBytes(dir.file("scenarios/want/won.stats"), "0\r\n1\r\n0\r\nW\r\n");
         writeFileBytes(dir.file("scenarios/want/won-lf.stats"), "0\n1\n0\nW\n");
@@ -167,6 +169,8 @@ expect no file folder
 expect file absent.txt "W"
 expect file folder "W"
 expect file fifo "W"                 # never waited on
+expect file long.txt "x*x"           # read whole across chunks, the carriage return dropped
+expect file long.txt "end"           # the last line needs no line feed
 )",
                    "s.scenario:7: expected file QuellixStats.txt \"W\\r\", got \"W\", the nearest of 4 lines\n"
                    "s.scenario:9: expected file QuellixStats.txt same-as want/won-lf.stats, got \"0\\r\\n\" at line 1 "

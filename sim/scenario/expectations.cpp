@@ -87,87 +87,6 @@ std::string readProblem(const SafeFile::Result& result) {
     }
 }
 
-// A file's lines, one at a time, streamed; the line feed is not part of a
-// line, nor a carriage return before it (unless `keepEndings`).
-class LineReader {
-public:
-    explicit LineReader(bool keepEndings = false) : keepEndings_(keepEndings), buffer_(kChunk) {}
-
-    SafeFile::Result open(const std::string& path) { return reader_.open(path); }
-
-    // The next line, cut at kLongestLine; false at the end, or when reading
-    // failed (error()).
-    bool next(std::string& line) {
-        line.clear();
-        bool any = false;
-        for (;;) {
-            if (at_ == count_) {
-                if (ended_) return any;
-                const SafeFile::Result read = reader_.read(buffer_.data(), buffer_.size(), count_);
-                at_ = 0;
-                if (!read.ok()) error_ = read;
-                if (!read.ok() || count_ == 0) {
-                    ended_ = true;
-                    count_ = 0;
-                    return any;
-                }
-            }
-            any = true;
-            const char* start = buffer_.data() + at_;
-            const auto* feed = static_cast<const char*>(std::memchr(start, '\n', count_ - at_));
-            const std::size_t length = feed != nullptr ? static_cast<std::size_t>(feed - start) : count_ - at_;
-            if (line.size() < kLongestLine) line.append(start, std::min(length, kLongestLine - line.size()));
-            at_ += length;
-            if (feed == nullptr) continue;
-            ++at_;
-            if (keepEndings_) {
-                if (line.size() < kLongestLine) line += '\n';
-            } else if (!line.empty() && line.back() == '\r' && length <= kLongestLine) {
-                line.pop_back();
-            }
-            return true;
-        }
-    }
-
-    const SafeFile::Result& error() const { return error_; }
-
-private:
-    bool keepEndings_;
-    SafeFile::Reader reader_;
-    std::vector<char> buffer_;
-    std::size_t at_ = 0;
-    std::size_t count_ = 0;
-    bool ended_ = false;
-    SafeFile::Result error_;
-};
-
-std::string expectFileLine(const Expect& expect) {
-    LineReader lines;
-    if (const SafeFile::Result opened = lines.open(expect.subject); !opened.ok()) {
-        return failure(expect, opened.missing() ? "no file " + expect.subject : readProblem(opened));
-    }
-    Nearest nearest(expect.text);
-    std::string line;
-    while (lines.next(line)) {
-        if (expect.text.matches(line)) return {};
-        nearest.offer(line);
-    }
-    if (!lines.error().ok()) return failure(expect, readProblem(lines.error()));
-    if (nearest.count() == 0) return failure(expect, "an empty file");
-    return failure(expect, nearest.describe({"line", "lines"}));
-}
-
-// Line `number` (1-based) of the file with its line feed, or nothing past its end.
-std::optional<std::string> lineOf(const std::string& path, std::size_t number) {
-    LineReader lines(true);
-    if (!lines.open(path).ok()) return std::nullopt;
-    std::string line;
-    for (std::size_t n = 1; lines.next(line); ++n) {
-        if (n == number) return line;
-    }
-    return std::nullopt;
-}
-
 // A file's bytes, a chunk at a time, taken as far as they have been compared.
 class ChunkReader {
 public:
@@ -197,6 +116,76 @@ private:
     bool ended_ = false;
     SafeFile::Result error_;
 };
+
+// A file's lines, one at a time, streamed; the line feed is not part of a
+// line, nor a carriage return before it (unless `keepEndings`).
+class LineReader {
+public:
+    explicit LineReader(bool keepEndings = false) : keepEndings_(keepEndings) {}
+
+    SafeFile::Result open(const std::string& path) { return chunks_.open(path); }
+
+    // The next line, cut at kLongestLine; false at the end, or when reading
+    // failed (error()).
+    bool next(std::string& line) {
+        line.clear();
+        bool any = false;
+        std::size_t length = 0;  // of the whole line, however much of it is kept
+        for (;;) {
+            const std::string_view bytes = chunks_.available();
+            if (bytes.empty()) return any;
+            any = true;
+            const std::size_t feed = bytes.find('\n');
+            const std::size_t part = feed == std::string_view::npos ? bytes.size() : feed;
+            if (line.size() < kLongestLine) line.append(bytes.substr(0, std::min(part, kLongestLine - line.size())));
+            length += part;
+            if (feed == std::string_view::npos) {
+                chunks_.take(part);
+                continue;
+            }
+            chunks_.take(part + 1);
+            if (keepEndings_) {
+                if (line.size() < kLongestLine) line += '\n';
+            } else if (length <= kLongestLine && line.ends_with('\r')) {
+                line.pop_back();  // the whole line was kept, so this is the one before the feed
+            }
+            return true;
+        }
+    }
+
+    const SafeFile::Result& error() const { return chunks_.error(); }
+
+private:
+    bool keepEndings_;
+    ChunkReader chunks_;
+};
+
+std::string expectFileLine(const Expect& expect) {
+    LineReader lines;
+    if (const SafeFile::Result opened = lines.open(expect.subject); !opened.ok()) {
+        return failure(expect, opened.missing() ? "no file " + expect.subject : readProblem(opened));
+    }
+    Nearest nearest(expect.text);
+    std::string line;
+    while (lines.next(line)) {
+        if (expect.text.matches(line)) return {};
+        nearest.offer(line);
+    }
+    if (!lines.error().ok()) return failure(expect, readProblem(lines.error()));
+    if (nearest.count() == 0) return failure(expect, "an empty file");
+    return failure(expect, nearest.describe({"line", "lines"}));
+}
+
+// Line `number` (1-based) of the file with its line feed, or nothing past its end.
+std::optional<std::string> lineOf(const std::string& path, std::size_t number) {
+    LineReader lines(true);
+    if (!lines.open(path).ok()) return std::nullopt;
+    std::string line;
+    for (std::size_t n = 1; lines.next(line); ++n) {
+        if (n == number) return line;
+    }
+    return std::nullopt;
+}
 
 std::string expectSameFile(const Expect& expect) {
     ChunkReader actual;
