@@ -516,7 +516,7 @@ TEST_F(LiveWindowTest, WhatCannotStartIsRefusedWithOneLineAsPlayRefusesIt) {
         std::vector<std::string> arguments;
         std::string err;  // its start
     } cases[] = {
-        {{"--record", nowhere}, "velmora-sim: cannot write the recording " + nowhere + ": No such file or directory\n"},
+        {{"--record", nowhere}, "velmora-sim: cannot write the recording " + nowhere + ": there is no such file\n"},
         {{"--plugin", missing}, "velmora-sim: cannot load " + missing + ": "},
     };
     for (const auto& c : cases) {
