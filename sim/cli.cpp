@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,10 +16,13 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/command_line.h"
-#include "sim/live/live_program.h"
+#include "sim/platform/live_program.h"
+#include "sim/platform/child_process.h"
+#include "sim/testing/scenario_tests.h"
 #include "sim/inspect/plugin_info.h"
 #include "sim/loader/plugin_loader.h"
 #include "sim/render/screen.h"
@@ -32,6 +37,7 @@ namespace {
 constexpr const char* kUsageText =
     "usage: velmora-sim info PATH...\n"
     "       velmora-sim play SCENARIO [--plugin PATH]... [--workdir DIR]\n"
+    "       velmora-sim test PATH... [--plugin PATH]... [-j N] [--timeout S]\n"
     "       velmora-sim live [--plugin PATH]... [--workdir DIR] [--record FILE.scenario] [--size WxH]\n"
     "                        [--frame-stats]\n"
     "       velmora-sim --help | --version\n";
@@ -44,6 +50,11 @@ constexpr const char* kHelpText =
     "  play  plays SCENARIO with the plug-ins, loaded in the order given (default: Quellix.so\n"
     "        beside velmora-sim), on a virtual clock from 2026-01-01T00:00:00Z, in DIR when given;\n"
     "        console lines go to standard output as \"[console] LINE\"\n"
+    "  test  plays each scenario PATH, and every *.scenario under each folder PATH, as play does,\n"
+    "        each in a process of its own and a fresh temporary folder (NAME.files/ beside the\n"
+    "        scenario copied in first), N at once (default: the cores); stops one still playing\n"
+    "        after S seconds (300; 0: never). Prints ok NAME (T ms) or FAIL NAME and its failing\n"
+    "        lines, then N passed, N failed; status 0 when none failed\n"
     "  live  opens a window (1280x720, or WxH from 320x180 to 7680x4320) where you play with the\n"
     "        keyboard while the plug-ins work: the game view, their overlay and settings pages, a\n"
     "        status and a help strip.\n"
@@ -87,8 +98,23 @@ constexpr const char* kHelpText =
     "  show hover                         the last frame's tooltip and cursor shape\n"
     "  show canvas                        the last frame's canvas calls, in order\n"
     "\n"
-    "exit status: 0 all went well; 1 a step failed (FILE:LINE: reason), a plug-in could not be\n"
-    "loaded or threw; 2 a bad command line, or a scenario that cannot be read or has bad lines\n";
+    "expectations, checked at their line (a failure: FILE:LINE: expected ..., got ...; play goes on\n"
+    "and ends with status 1); in TEXT * matches any run of characters and \\* is a star:\n"
+    "  expect console \"TEXT\"              a console line TEXT, after the one the previous\n"
+    "                                       expect console found (since the start, for the first)\n"
+    "  expect no console \"TEXT\"           no such line since then\n"
+    "  expect value VARIABLE \"TEXT\"       the variable's value, as the console shows it\n"
+    "  expect missing VARIABLE            the host has no such variable\n"
+    "  expect page \"TEXT\"                 a line of what show page prints, without \"[page] \"\n"
+    "  expect overlay \"TEXT\"              the last frame drew TEXT on the canvas\n"
+    "  expect item \"LABEL\"              * an item of that label is on screen\n"
+    "  expect file NAME \"TEXT\"            the file NAME in the working folder has a line TEXT\n"
+    "  expect file NAME same-as PATH      NAME has the bytes of PATH (from the scenario's folder)\n"
+    "  expect no file NAME                nothing stands at NAME in the working folder\n"
+    "\n"
+    "exit status: 0 all went well; 1 a step failed (FILE:LINE: reason) or an expect did not hold,\n"
+    "a plug-in could not be loaded or threw, or (test) a scenario failed; 2 a bad command line,\n"
+    "or a scenario that cannot be read or has bad lines\n";
 
 // A scenario larger than this is surely not one: it is refused rather than held in memory.
 constexpr std::size_t kLargestScenario = 16u << 20;
@@ -293,6 +319,56 @@ int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& e
     return allWell ? kSuccess : kFailure;
 }
 
+// velmora-sim test PATH... [--plugin PATH]... [-j N] [--timeout S]
+int test(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ScenarioTestOptions options;
+    options.jobs = std::max(1u, std::thread::hardware_concurrency());
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool hasValue = false;
+        if (const std::size_t equals = arg.find('='); arg.starts_with("-") && equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+            hasValue = true;
+        } else if (arg.starts_with("-j") && arg.size() > 2) {
+            value = arg.substr(2);
+            arg = "-j";
+            hasValue = true;
+        }
+        if (arg != "--plugin" && arg != "-j" && arg != "--jobs" && arg != "--timeout") {
+            if (arg.starts_with("-") && arg != "-") return usage(err, "unknown option " + args[i]);
+            options.paths.push_back(args[i]);
+            continue;
+        }
+        if (!hasValue) {
+            if (i + 1 == args.size()) return usage(err, arg + " needs a value");
+            value = args[++i];
+        }
+        if (value.empty()) return usage(err, arg + " needs a value");
+        if (arg == "--plugin") {
+            options.pluginPaths.push_back(std::filesystem::absolute(value).string());
+        } else if (arg == "--timeout") {
+            double seconds = -1.0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (error != std::errc{} || end != value.data() + value.size() || !(seconds >= 0.0 && seconds <= 1e6)) {
+                return usage(err, "--timeout needs seconds from 0 (no limit) to 1000000");
+            }
+            options.timeout = std::chrono::milliseconds(std::llround(seconds * 1000.0));
+        } else {
+            unsigned jobs = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+            if (error != std::errc{} || end != value.data() + value.size() || jobs < 1 || jobs > 1024) {
+                return usage(err, "-j needs a number of scenarios to play at once, from 1 to 1024");
+            }
+            options.jobs = jobs;
+        }
+    }
+    if (options.paths.empty()) return usage(err, "test needs a scenario or a folder of scenarios");
+    if (const std::string problem = samePluginNames(options.pluginPaths); !problem.empty()) return usage(err, problem);
+    return runScenarioTests(options, out, err);
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool flushEachLine) {
@@ -345,7 +421,10 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     if (command == "live") {
         // The window is another program's: velmora-sim itself never loads a window system.
         out.flush();
-        return runLiveProgram(args, err);
+        return Platform::runLiveProgram(args, err);
+    }
+    if (command == "test") {
+        return test(args, out, err);
     }
     return usage(err, "unknown command " + command);
 }

@@ -1,6 +1,7 @@
 #include "sim/command_line.h"
 
 #include "sim/loader/plugin_loader.h"
+#include "sim/platform/child_process.h"
 
 namespace Velmora::Sim {
 
@@ -10,9 +11,8 @@ int usage(std::ostream& err, const std::string& problem) {
 }
 
 std::filesystem::path programFolder() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : self.parent_path();
+    const std::string self = Platform::runningProgramPath();
+    return self.empty() ? std::filesystem::path() : std::filesystem::path(self).parent_path();
 }
 
 std::string defaultPluginPath() {

@@ -163,7 +163,10 @@ TEST_F(VelmoraSimTest, BadCommandLinesGiveUsageAndStatusTwo) {
                                 "wait ", "main-menu", "match-start", "countdown", "match-end", "input", "activation",
                                 "boost ", "pickup ", "stat ", "fire ", "set ", "unload", "load", "frame", "show overlay",
                                 "show page", "show items", "screenshot ", "mouse ", "click ", "tick ", "untick ",
-                                "choose ", "slide ", "drag ", "scroll ", "\nexit status: "}) {
+                                "choose ", "slide ", "drag ", "scroll ", "expect console ", "expect no console ",
+                                "expect value ", "expect missing ", "expect page ", "expect overlay ", "expect item ",
+                                "expect file NAME \"", "expect file NAME same-as ", "expect no file ",
+                                "velmora-sim test PATH", "\nexit status: "}) {
         EXPECT_NE(out.find(command), std::string::npos) << command;
     }
     EXPECT_EQ(runSim({"--version"}, out, err), 0);

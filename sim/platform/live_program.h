@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace Velmora::Sim {
+namespace Velmora::Sim::Platform {
 
 // The program that velmora-sim runs for `velmora-sim live`: the live window
 // is a program of its own, velmora-sim-live beside velmora-sim, so that
@@ -21,4 +21,4 @@ inline constexpr const char* kLiveProgramName = "velmora-sim-live";
 // live_program_windows.cpp.
 int runLiveProgram(const std::vector<std::string>& args, std::ostream& err);
 
-}  // namespace Velmora::Sim
+}  // namespace Velmora::Sim::Platform

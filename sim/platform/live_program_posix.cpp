@@ -1,4 +1,4 @@
-#include "sim/live/live_program.h"
+#include "sim/platform/live_program.h"
 
 #include <unistd.h>
 
@@ -7,10 +7,10 @@
 
 #include "sim/command_line.h"
 
-namespace Velmora::Sim {
+namespace Velmora::Sim::Platform {
 
 int runLiveProgram(const std::vector<std::string>& args, std::ostream& err) {
-    const std::string program = (programFolder() / kLiveProgramName).string();
+    const std::string program = (Sim::programFolder() / kLiveProgramName).string();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -21,7 +21,7 @@ int runLiveProgram(const std::vector<std::string>& args, std::ostream& err) {
     } else {
         err << "velmora-sim: cannot run " << program << ": " << std::strerror(error) << '\n';
     }
-    return kFailure;
+    return Sim::kFailure;
 }
 
-}  // namespace Velmora::Sim
+}  // namespace Velmora::Sim::Platform
