@@ -47,9 +47,13 @@ install(TARGETS pluginsdk velmora_plugin_base velmora_safe_file EXPORT VelmoraSD
 file(RELATIVE_PATH bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH plugins_to_lib /${VELMORA_PLUGIN_DIR} /${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH bin_to_quellix /${CMAKE_INSTALL_BINDIR} /${VELMORA_PLUGIN_DIR}/Quellix.so)
-set_target_properties(velmora-sim velmora-sim-live PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+set_target_properties(velmora-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
 set_target_properties(Quellix PROPERTIES INSTALL_RPATH "$ORIGIN/${plugins_to_lib}")
-install(TARGETS velmora-sim velmora-sim-live RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velmora-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET velmora-sim-live)
+  set_target_properties(velmora-sim-live PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+  install(TARGETS velmora-sim-live RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(TARGETS Quellix LIBRARY DESTINATION ${VELMORA_PLUGIN_DIR})
 # QuellixTrends.so is built against the package itself: cmake/TrendsBuild.cmake installs it.
 install(CODE "
