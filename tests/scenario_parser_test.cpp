@@ -406,8 +406,8 @@ TEST(ScenarioParser, ExpectLinesSayWhatTheyCheck) {
         {"expect no file a b", "expect no file needs one file name"},
     };
     for (const auto& [line, reason] : bad) {
-        EventBus events;
-        EXPECT_EQ(parseScenario(line + "\n", "bad.scenario", events).errors,
+        EventBus bus;
+        EXPECT_EQ(parseScenario(line + "\n", "bad.scenario", bus).errors,
                   std::vector<std::string>{"bad.scenario:1: " + reason})
             << line;
     }

@@ -147,8 +147,11 @@ TEST(ScenarioTestsCommandLine, WhatCannotRunIsSaid) {
         std::string err;
         EXPECT_EQ(runSim(c.args, out, err), c.status) << c.args.back();
         EXPECT_EQ(out, c.out) << c.args.back();
-        if (!c.err.empty()) EXPECT_EQ(err, c.err) << c.args.back();
-        if (c.err.empty() && c.status == 2) EXPECT_TRUE(err.starts_with("velmora-sim: two plug-ins are named Quellix")) << err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(err, c.err) << c.args.back();
+        } else if (c.status == 2) {
+            EXPECT_TRUE(err.starts_with("velmora-sim: two plug-ins are named Quellix")) << err;
+        }
     }
 }
 
