@@ -93,7 +93,7 @@ TEST_F(SdkPackageTest, InstalledTreeIsCompleteAndWorksWhereverItIsMoved) {
                              "include/velmora/canvas_wrapper.h", "include/velmora/wall_clock.h",
                              "include/velmora/export.h", "include/velmora/host.h", "include/velmora/safe_file.h",
                              "lib/libpluginsdk.so", "lib/libvelmora_safe_file.a",
-                             "lib/velmora/plugins/Quellix.so", "bin/velmora-sim",
+                             "lib/velmora/plugins/Quellix.so", "bin/velmora-sim", "bin/velmora-sim-live",
                              "lib/cmake/VelmoraSDK/VelmoraSDKConfig.cmake",
                              "lib/cmake/VelmoraSDK/VelmoraSDKConfigVersion.cmake",
                              "lib/cmake/VelmoraSDK/VelmoraSDKTargets.cmake",
@@ -111,6 +111,7 @@ TEST_F(SdkPackageTest, InstalledTreeIsCompleteAndWorksWhereverItIsMoved) {
     EXPECT_EQ(installed, (std::set<std::string>{
                              "bin/Quellix.so",
                              "bin/velmora-sim",
+                             "bin/velmora-sim-live",
                              "include/velmora/canvas_wrapper.h",
                              "include/velmora/cvar_wrappers.h",
                              "include/velmora/export.h",
@@ -163,6 +164,10 @@ TEST_F(SdkPackageTest, InstalledTreeIsCompleteAndWorksWhereverItIsMoved) {
     const Outcome played = sim("play short.scenario");
     EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.out, "[console] Quellix loaded!!\n[console] Match Has Started\n[console] Quellix Out!\n");
+    // velmora-sim finds its moved live program, which starts there (its command line is checked first).
+    const Outcome live = sim("live --size 1x1");
+    EXPECT_EQ(live.status, 2);
+    EXPECT_TRUE(live.err.starts_with("velmora-sim: --size takes WxH from 320x180")) << live.err;
 }
 
 TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
