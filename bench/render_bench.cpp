@@ -59,20 +59,29 @@ std::string picturePath(const char* name) {
 
 // A whole 1920x1080 screenshot as `screenshot FILE.png` takes it: a frame of
 // the game view, the overlay and the settings window with its sections and the
-// table open, drawn and written as PNG.
-void BM_Screenshot_1920x1080_SettingsWindow10Games(benchmark::State& state) {
+// table open, drawn and written as PNG. SameScreen: the same screen each time;
+// TankChanging: the game goes on between two pictures, the tank a little lower
+// each time (the gauge, its number), as a scenario's pictures of a match
+// differ. What did not change since the last picture is not drawn again.
+void BM_Screenshot_1920x1080_SettingsWindow10Games(benchmark::State& state, bool tankChanging) {
     TypicalHost typical;
     auto* page = typical.loader.plugin().settingsWindow.get();
     const std::string title = page->settingsPageTitle();
     const std::string path = picturePath("screenshot.png");
     Sim::Screen screen;
     screen.openSections();
+    float tank = 100.0f;
     for (auto _ : state) {
+        if (tankChanging) {
+            tank = tank > 1.0f ? tank - 1.0f : 100.0f;
+            typical.host.game.boost().boostAmount = tank;
+        }
         const std::string error = screen.screenshot(typical.host, page, title, path);
         if (!error.empty()) state.SkipWithError(error.c_str());
     }
 }
-BENCHMARK(BM_Screenshot_1920x1080_SettingsWindow10Games)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Screenshot_1920x1080_SettingsWindow10Games, SameScreen, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Screenshot_1920x1080_SettingsWindow10Games, TankChanging, true)->Unit(benchmark::kMillisecond);
 
 // The first picture of a screen, as a scenario with one screenshot takes it:
 // the picture's fonts are laid out and the game view's backdrop is drawn first.
@@ -102,19 +111,22 @@ void BM_Screenshot_1920x1080_GameViewOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_Screenshot_1920x1080_GameViewOnly)->Unit(benchmark::kMillisecond);
 
-// The frame of the first benchmark drawn into pixels, without the PNG.
-void BM_Frame_1920x1080_SettingsWindow10Games_DrawnOnly(benchmark::State& state) {
+// The frame of the benchmark before drawn into pixels, without the PNG.
+void BM_Frame_1920x1080_SettingsWindow10Games_TankChanging_DrawnOnly(benchmark::State& state) {
     TypicalHost typical;
     auto* page = typical.loader.plugin().settingsWindow.get();
     const std::vector<Sim::SettingsPage> pages{{page, page->settingsPageTitle()}};
     Sim::Screen screen;
     screen.openSections();
+    float tank = 100.0f;
     for (auto _ : state) {
+        tank = tank > 1.0f ? tank - 1.0f : 100.0f;
+        typical.host.game.boost().boostAmount = tank;
         const Sim::WindowPicture picture = screen.windowFrame(typical.host, pages, 1920, 1080, Sim::Letterbox{});
         benchmark::DoNotOptimize(picture.pixels);
     }
 }
-BENCHMARK(BM_Frame_1920x1080_SettingsWindow10Games_DrawnOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_1920x1080_SettingsWindow10Games_TankChanging_DrawnOnly)->Unit(benchmark::kMillisecond);
 
 // The pixels of that frame, for the encoder's benchmarks.
 std::vector<std::uint32_t> typicalPicture() {

@@ -7,9 +7,17 @@ if(NOT WIN32)
 endif()
 include(GoogleTest)
 
+# Test code is compiled for debugging, whatever the build type: -Og halves the
+# time GCC spends on GoogleTest's macros, which is most of a build, and the
+# code under test keeps the build's own optimisation.
+function(quellix_test_compile_options target)
+  target_compile_options(${target} PRIVATE -Og)
+endfunction()
+
 function(quellix_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  quellix_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE BUILT_QUELLIX_PLUGIN="$<TARGET_FILE:Quellix>"
                                              BUILT_TRENDS_PLUGIN="${QUELLIX_TRENDS_LIBRARY}")

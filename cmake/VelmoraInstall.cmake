@@ -1,15 +1,17 @@
-# What `cmake --install BUILD --prefix P` puts under P. Every path inside P is
-# relative to P, so the whole tree may be moved elsewhere.
+# What `cmake --install BUILD --prefix P` puts under P (docs/sdk.md lists the
+# same, and tests/sdk_package_test.cpp holds the install to that list). Every
+# path inside P is relative to P, so the whole tree may be moved elsewhere.
 #   include/velmora/*.h                  the SDK headers
 #   lib/libpluginsdk.so                  the SDK library
 #   lib/libvelmora_safe_file.a           safe files, compiled into each plug-in
-#   lib/velmora/objects/...              the plug-in base classes, as object files
-#   lib/velmora/plugins/Quellix.so       the Quellix plug-in
+#   lib/velmora/objects-CONFIG/...       the plug-in base classes, as an object file
+#   lib/cmake/VelmoraSDK/                the CMake package: find_package(VelmoraSDK)
 #   bin/velmora-sim                      the host program (finds pluginsdk in ../lib)
+#   bin/velmora-sim-live                 its live window, which `velmora-sim live` runs
+#   lib/velmora/plugins/Quellix.so       the Quellix plug-in
+#   lib/velmora/plugins/QuellixTrends.so the Quellix Trends plug-in (TrendsBuild.cmake)
 #   bin/Quellix.so                       a relative link to the plug-in: the
 #                                        program's default is Quellix.so beside it
-#   lib/velmora/plugins/QuellixTrends.so the Quellix Trends plug-in
-#   lib/cmake/VelmoraSDK/                the CMake package: find_package(VelmoraSDK)
 # The SDK alone (headers, pluginsdk, base classes, package) is the component
 # "sdk": `cmake --install BUILD --component sdk --prefix P` installs what a
 # plug-in is built with, and nothing that is built with it.
@@ -71,6 +73,10 @@ else()
   set_target_properties(velmora-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
   set_target_properties(Quellix PROPERTIES INSTALL_RPATH "$ORIGIN/${plugins_to_lib}")
   install(TARGETS velmora-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(TARGET velmora-sim-live)
+    set_target_properties(velmora-sim-live PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+    install(TARGETS velmora-sim-live RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
   install(TARGETS Quellix LIBRARY DESTINATION ${VELMORA_PLUGIN_DIR})
   # QuellixTrends.so is built against the package itself: cmake/TrendsBuild.cmake installs it.
   install(CODE "
@@ -86,7 +92,8 @@ endif()
 set(package_build_dir ${PROJECT_BINARY_DIR}/VelmoraSDK)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VelmoraSDKConfig.cmake.in
                               ${package_build_dir}/VelmoraSDKConfig.cmake
-                              INSTALL_DESTINATION ${VELMORA_PACKAGE_DIR})
+                              INSTALL_DESTINATION ${VELMORA_PACKAGE_DIR}
+                              PATH_VARS CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${package_build_dir}/VelmoraSDKConfigVersion.cmake
                                  VERSION ${VELMORA_HOST_API_VERSION}.0
                                  COMPATIBILITY SameMajorVersion)

@@ -1,4 +1,5 @@
 # velmora_add_plugin(NAME [VERSION x.y.z.w] SOURCES src...)
+# velmora_add_scenario_tests(TARGET FOLDER)
 #
 # Builds the Velmora plug-in library NAME.so (no "lib" prefix), loadable by a
 # host with dlopen; on Windows NAME.dll, with a version resource made of NAME
@@ -19,8 +20,18 @@
 # NAME is an ordinary CMake target: add include directories, libraries and
 # output directories to it as to any other.
 #
+# velmora_add_scenario_tests(TARGET FOLDER) registers one CTest test for each
+# *.scenario under FOLDER (relative to the current source folder; a NAME.files
+# folder beside a scenario holds its files, not scenarios). The test, named
+# TARGET/NAME (NAME the scenario's path under FOLDER without .scenario), runs
+#   velmora-sim test SCENARIO --plugin <the file TARGET builds> -j 1
+# and passes when every `expect` of the scenario holds. It also enables
+# testing in the current folder; a project that calls it from a subfolder
+# calls enable_testing() at its top too.
+#
 # This file is shared by the SDK's own build and the installed VelmoraSDK
-# package; both define Velmora::sdk before a plug-in is added.
+# package; both define Velmora::sdk before a plug-in is added, and
+# Velmora::velmora-sim where velmora-sim is built or installed.
 
 # Dear ImGui for settings pages: on Linux Debian's libimgui-dev, through
 # pkg-config (the package's config looks it up first, with a clear message when
@@ -87,4 +98,37 @@ function(velmora_add_plugin name)
     "LINKER:--version-script=${map}"
     "LINKER:--exclude-libs,ALL"
     "LINKER:--no-undefined")
+endfunction()
+
+# A macro, so that enable_testing() is the caller's folder's and not the
+# function's own scope's (where it would be forgotten).
+macro(velmora_add_scenario_tests)
+  enable_testing()
+  _velmora_add_scenario_tests(${ARGV})
+endmacro()
+
+function(_velmora_add_scenario_tests target folder)
+  if(ARGN)
+    message(FATAL_ERROR "velmora_add_scenario_tests(${target} ${folder}): unknown arguments ${ARGN}")
+  endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "velmora_add_scenario_tests(${target} ${folder}): ${target} is not a target; add the plug-in first")
+  endif()
+  if(NOT TARGET Velmora::velmora-sim)
+    message(FATAL_ERROR "velmora_add_scenario_tests(${target} ${folder}): this VelmoraSDK has no velmora-sim "
+                        "(it was installed as the sdk component alone); install the whole build")
+  endif()
+  get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  file(GLOB_RECURSE scenarios LIST_DIRECTORIES false CONFIGURE_DEPENDS "${folder}/*.scenario")
+  # A scenario's own files (NAME.files/) are not scenarios.
+  list(FILTER scenarios EXCLUDE REGEX "\\.files/")
+  if(NOT scenarios)
+    message(FATAL_ERROR "velmora_add_scenario_tests(${target} ${folder}): no *.scenario in ${folder}")
+  endif()
+  foreach(scenario IN LISTS scenarios)
+    file(RELATIVE_PATH name "${folder}" "${scenario}")
+    string(REGEX REPLACE "\\.scenario$" "" name "${name}")
+    add_test(NAME "${target}/${name}"
+             COMMAND Velmora::velmora-sim test "${scenario}" --plugin "$<TARGET_FILE:${target}>" -j 1)
+  endforeach()
 endfunction()

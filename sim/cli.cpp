@@ -1,6 +1,8 @@
 #include "sim/cli.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,13 +11,15 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "sim/live/live_session.h"
+#include "sim/command_line.h"
+#include "sim/platform/live_program.h"
+#include "sim/platform/child_process.h"
+#include "sim/testing/scenario_tests.h"
 #include "sim/inspect/plugin_info.h"
 #include "sim/loader/plugin_loader.h"
-#include "sim/platform/dynamic_library.h"
-#include "sim/platform/program.h"
 #include "sim/render/screen.h"
 #include "sim/scenario/scenario_parser.h"
 #include "sim/scenario/scenario_player.h"
@@ -26,13 +30,10 @@
 namespace Velmora::Sim {
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
-
 constexpr const char* kUsageText =
     "usage: velmora-sim info PATH...\n"
     "       velmora-sim play SCENARIO [--plugin PATH]... [--workdir DIR]\n"
+    "       velmora-sim test PATH... [--plugin PATH]... [-j N] [--timeout S]\n"
     "       velmora-sim live [--plugin PATH]... [--workdir DIR] [--record FILE.scenario] [--size WxH]\n"
     "                        [--frame-stats]\n"
     "       velmora-sim --help | --version\n";
@@ -45,13 +46,19 @@ constexpr const char* kHelpText =
     "  play  plays SCENARIO with the plug-ins, loaded in the order given (default: Quellix.so\n"
     "        beside velmora-sim), on a virtual clock from 2026-01-01T00:00:00Z, in DIR when given;\n"
     "        console lines go to standard output as \"[console] LINE\"\n"
-    "  live  opens a window (1280x720, or WxH) where you play with the keyboard while the plug-ins\n"
-    "        work: the game view, their overlay and settings pages, a status and a help strip.\n"
+    "  test  plays each scenario PATH, and every *.scenario under each folder PATH, as play does,\n"
+    "        each in a process of its own and a fresh temporary folder (NAME.files/ beside the\n"
+    "        scenario copied in first), N at once (default: the cores); stops one still playing\n"
+    "        after S seconds (300; 0: never). Prints ok NAME (T ms) or FAIL NAME and its failing\n"
+    "        lines, then N passed, N failed; status 0 when none failed\n"
+    "  live  opens a window (1280x720, or WxH from 320x180 to 7680x4320) where you play with the\n"
+    "        keyboard while the plug-ins work: the game view, their overlay and settings pages, a\n"
+    "        status and a help strip.\n"
     "        Keys: Return match, Space (held) boost, 1/2 small/big pad, 3 another car's pad, W win,\n"
     "        E match end, M main menu, O/F/N online/freeplay/offline, C car, F2 settings window,\n"
     "        F12 picture (velmora-NNN.png), U unload/load, P pause, H help strip, Escape quit.\n"
     "        --record writes the session as a scenario that play plays back the same;\n"
-    "        --frame-stats prints each frame's work on exit (frames N, median X ms, p99 Y ms)\n"
+    "        --frame-stats prints the frames' work on exit (frames N, median X ms, p99 Y ms; drawn ...)\n"
     "\n"
     "scenario commands, one a line (# starts a comment; * runs frames):\n"
     "  mode online|freeplay|offline       what the game reports (offline)\n"
@@ -87,45 +94,23 @@ constexpr const char* kHelpText =
     "  show hover                         the last frame's tooltip and cursor shape\n"
     "  show canvas                        the last frame's canvas calls, in order\n"
     "\n"
-    "exit status: 0 all went well; 1 a step failed (FILE:LINE: reason), a plug-in could not be\n"
-    "loaded or threw; 2 a bad command line, or a scenario that cannot be read or has bad lines\n";
-
-int usage(std::ostream& err, const std::string& problem) {
-    err << "velmora-sim: " << problem << '\n' << "velmora-sim: velmora-sim --help lists the commands\n";
-    return kUsage;
-}
-
-// Quellix.so (Quellix.dll) in the folder of the running program.
-std::string defaultPluginPath() {
-    const std::string name = "Quellix" + std::string(DynamicLibrary::suffix());
-    const std::string self = Program::executablePath();
-    return self.empty() ? name : (std::filesystem::path(self).parent_path() / name).string();
-}
-
-// Changes the working directory for as long as it lives.
-class WorkingDirectory {
-public:
-    WorkingDirectory() = default;
-    ~WorkingDirectory() {
-        if (!previous_.empty()) std::filesystem::current_path(previous_, ignored_);
-    }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-    // Empty on success, else the reason.
-    std::string enter(const std::string& dir) {
-        std::error_code error;
-        std::filesystem::path previous = std::filesystem::current_path(error);
-        if (!error) std::filesystem::current_path(dir, error);
-        if (error) return error.message();
-        previous_ = std::move(previous);
-        return {};
-    }
-
-private:
-    std::filesystem::path previous_;
-    std::error_code ignored_;
-};
+    "expectations, checked at their line (a failure: FILE:LINE: expected ..., got ...; play goes on\n"
+    "and ends with status 1); in TEXT * matches any run of characters and \\* is a star:\n"
+    "  expect console \"TEXT\"              a console line TEXT, after the one the previous\n"
+    "                                       expect console found (since the start, for the first)\n"
+    "  expect no console \"TEXT\"           no such line since then\n"
+    "  expect value VARIABLE \"TEXT\"       the variable's value, as the console shows it\n"
+    "  expect missing VARIABLE            the host has no such variable\n"
+    "  expect page \"TEXT\"                 a line of what show page prints, without \"[page] \"\n"
+    "  expect overlay \"TEXT\"              the last frame drew TEXT on the canvas\n"
+    "  expect item \"LABEL\"              * an item of that label is on screen\n"
+    "  expect file NAME \"TEXT\"            the file NAME in the working folder has a line TEXT\n"
+    "  expect file NAME same-as PATH      NAME has the bytes of PATH (from the scenario's folder)\n"
+    "  expect no file NAME                nothing stands at NAME in the working folder\n"
+    "\n"
+    "exit status: 0 all went well; 1 a step failed (FILE:LINE: reason) or an expect did not hold,\n"
+    "a plug-in could not be loaded or threw, or (test) a scenario failed; 2 a bad command line,\n"
+    "or a scenario that cannot be read or has bad lines\n";
 
 // A scenario larger than this is surely not one: it is refused rather than held in memory.
 constexpr std::size_t kLargestScenario = 16u << 20;
@@ -249,107 +234,6 @@ struct PlayArguments {
     std::string workdir;
 };
 
-// The plug-ins' paths as given (default: Quellix.so beside the program), made
-// absolute so that they mean the same after a change of directory.
-std::vector<std::string> absolutePluginPaths(const std::vector<std::string>& given) {
-    std::vector<std::string> paths;
-    for (const std::string& path : given.empty() ? std::vector{defaultPluginPath()} : given) {
-        paths.push_back(std::filesystem::absolute(path).string());
-    }
-    return paths;
-}
-
-// Scenarios name plug-ins by their file names: two of one name could not be told apart. Empty when none are.
-std::string samePluginNames(const std::vector<std::string>& plugins) {
-    for (std::size_t i = 0; i < plugins.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (libraryNameOf(plugins[i]) == libraryNameOf(plugins[j])) {
-                return "two plug-ins are named " + libraryNameOf(plugins[i]) + ": " + plugins[j] + " and " + plugins[i];
-            }
-        }
-    }
-    return {};
-}
-
-// "WxH", each from 1 to 16384.
-std::optional<std::pair<int, int>> sizeOf(const std::string& text) {
-    const std::size_t x = text.find('x');
-    if (x == std::string::npos) return std::nullopt;
-    const auto number = [](const std::string& digits) -> std::optional<int> {
-        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
-            return std::nullopt;
-        }
-        const int value = std::stoi(digits);
-        if (value < 1 || value > 16384) return std::nullopt;
-        return value;
-    };
-    const auto width = number(text.substr(0, x));
-    const auto height = number(text.substr(x + 1));
-    if (!width || !height) return std::nullopt;
-    return std::make_pair(*width, *height);
-}
-
-int live(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (const char* unavailable = liveUnavailable()) {
-        err << "velmora-sim: " << unavailable << '\n';
-        return kFailure;
-    }
-    std::vector<std::string> plugins;
-    std::string workdir;
-    LiveOptions options;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool hasValue = false;
-        if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-            hasValue = true;
-        }
-        if (arg == "--frame-stats") {
-            if (hasValue) return usage(err, "--frame-stats takes no value");
-            options.frameStats = true;
-            continue;
-        }
-        if (arg != "--plugin" && arg != "--workdir" && arg != "--record" && arg != "--size") {
-            return usage(err, arg.starts_with("-") ? "unknown option " + args[i] : "live takes no SCENARIO: " + arg);
-        }
-        if (!hasValue) {
-            if (i + 1 == args.size()) return usage(err, arg + " needs a value");
-            value = args[++i];
-        }
-        if (value.empty()) return usage(err, arg + " needs a value");
-        if (arg == "--plugin") {
-            plugins.push_back(value);
-        } else if (arg == "--workdir") {
-            workdir = value;
-        } else if (arg == "--record") {
-            options.recordPath = std::filesystem::absolute(value).string();
-        } else {
-            const auto size = sizeOf(value);
-            if (!size) return usage(err, "--size needs WxH, each from 1 to 16384, e.g. 1280x720");
-            options.width = size->first;
-            options.height = size->second;
-        }
-    }
-    if (const std::string problem = samePluginNames(plugins); !problem.empty()) return usage(err, problem);
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
-        err << "velmora-sim: live needs a display (set DISPLAY), or use play\n";
-        return kFailure;
-    }
-    options.pluginPaths = absolutePluginPaths(plugins);
-    WorkingDirectory workingDirectory;
-    if (!workdir.empty()) {
-        if (const std::string error = workingDirectory.enter(workdir); !error.empty()) {
-            err << "velmora-sim: cannot work in " << workdir << ": " << error << '\n';
-            return kFailure;
-        }
-    }
-    return runLiveSession(options, out, err);
-}
-
 int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& err, bool flushEachLine) {
     std::string problem;
     const std::optional<std::string> text = readScenarioFile(arguments.scenario, problem);
@@ -406,6 +290,56 @@ int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& e
     return allWell ? kSuccess : kFailure;
 }
 
+// velmora-sim test PATH... [--plugin PATH]... [-j N] [--timeout S]
+int test(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ScenarioTestOptions options;
+    options.jobs = std::max(1u, std::thread::hardware_concurrency());
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool hasValue = false;
+        if (const std::size_t equals = arg.find('='); arg.starts_with("-") && equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+            hasValue = true;
+        } else if (arg.starts_with("-j") && arg.size() > 2) {
+            value = arg.substr(2);
+            arg = "-j";
+            hasValue = true;
+        }
+        if (arg != "--plugin" && arg != "-j" && arg != "--jobs" && arg != "--timeout") {
+            if (arg.starts_with("-") && arg != "-") return usage(err, "unknown option " + args[i]);
+            options.paths.push_back(args[i]);
+            continue;
+        }
+        if (!hasValue) {
+            if (i + 1 == args.size()) return usage(err, arg + " needs a value");
+            value = args[++i];
+        }
+        if (value.empty()) return usage(err, arg + " needs a value");
+        if (arg == "--plugin") {
+            options.pluginPaths.push_back(std::filesystem::absolute(value).string());
+        } else if (arg == "--timeout") {
+            double seconds = -1.0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (error != std::errc{} || end != value.data() + value.size() || !(seconds >= 0.0 && seconds <= 1e6)) {
+                return usage(err, "--timeout needs seconds from 0 (no limit) to 1000000");
+            }
+            options.timeout = std::chrono::milliseconds(std::llround(seconds * 1000.0));
+        } else {
+            unsigned jobs = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+            if (error != std::errc{} || end != value.data() + value.size() || jobs < 1 || jobs > 1024) {
+                return usage(err, "-j needs a number of scenarios to play at once, from 1 to 1024");
+            }
+            options.jobs = jobs;
+        }
+    }
+    if (options.paths.empty()) return usage(err, "test needs a scenario or a folder of scenarios");
+    if (const std::string problem = samePluginNames(options.pluginPaths); !problem.empty()) return usage(err, problem);
+    return runScenarioTests(options, out, err);
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool flushEachLine) {
@@ -456,7 +390,12 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         return play(arguments, out, err, flushEachLine);
     }
     if (command == "live") {
-        return live(args, out, err);
+        // The window is another program's: velmora-sim itself never loads a window system.
+        out.flush();
+        return Platform::runLiveProgram(args, err);
+    }
+    if (command == "test") {
+        return test(args, out, err);
     }
     return usage(err, "unknown command " + command);
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -84,6 +86,7 @@ public:
     Background& operator=(const Background&) = delete;
 
     bool running() const { return pid_ > 0 && !status_; }
+    void signal(int number) const { ::kill(pid_, number); }
 
     // Its exit status once it has ended on its own within the patience; empty otherwise.
     std::optional<int> exitStatus() {
@@ -396,7 +399,8 @@ TEST_F(LiveWindowTest, EachKeyIsItsCommandAndTheWindowsKeysLeaveNoLine) {
     EXPECT_EQ(linesStartingWith(replay(), "[console] "), linesStartingWith(played, "[console] "));
     const std::vector<std::string> stats = linesStartingWith(played, "frames ");
     ASSERT_EQ(stats.size(), 1u) << played;
-    EXPECT_TRUE(std::regex_match(stats[0], std::regex(R"(frames [1-9][0-9]*, median [0-9]+\.[0-9]{2} ms, p99 [0-9]+\.[0-9]{2} ms)")))
+    EXPECT_TRUE(std::regex_match(stats[0], std::regex(R"(frames [1-9][0-9]*, median [0-9]+\.[0-9]{2} ms, p99 [0-9]+\.[0-9]{2} ms; )"
+                                                     R"(drawn [1-9][0-9]*, median [0-9]+\.[0-9]{2} ms, p99 [0-9]+\.[0-9]{2} ms)")))
         << stats[0];
 }
 
@@ -434,6 +438,16 @@ TEST_F(LiveWindowTest, AResizedWindowShowsTheScreenLetterboxedAndThePointerStill
     EXPECT_EQ(pixel(width_ / 2, static_cast<int>(fit.offsetY) / 2)[0], 0);
     EXPECT_EQ(pixel(width_ / 2, static_cast<int>(fit.offsetY) / 2)[2], 0);
     EXPECT_NE(pixel(width_ / 2, static_cast<int>(fit.offsetY) + 20)[2], 0);  // the night sky
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+}
+
+// A window grown past 7680 x 4320 (a window system that ignores the window's
+// bounds, as Xvfb without a window manager does) is drawn at most that large.
+TEST_F(LiveWindowTest, AWindowGrownPastItsBoundsIsDrawnAtTheLargestSize) {
+    startLive();
+    xdo("windowsize --sync " + window_ + " 9000 400");
+    const PngPicture picture = pictureShowing([&](const PngPicture& p) { return p.height == 400; });
+    EXPECT_EQ(picture.width, 7680);
     EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
 }
 
@@ -509,14 +523,39 @@ TEST_F(LiveWindowTest, ANumberTypedIntoASliderIsThePagesAndIsRecordedAsTheValue)
     EXPECT_EQ(overlay[0], "[overlay] (1600, 1000) scale 2 \"Total Big Pads: 0\"") << recording;
 }
 
+// A terminal closed (SIGHUP), Ctrl+C (SIGINT) and a polite kill (SIGTERM)
+// end the session as Escape does: the plug-ins unloaded, the recording saved
+// whole, status 0.
+TEST_F(LiveWindowTest, AHangUpOrAnInterruptEndsTheSessionWithItsRecordingSaved) {
+    for (const int number : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(number));
+        startLive();
+        xdo("key Return");
+        ASSERT_TRUE(waitForOutput("[console] Match Has Started"));
+        live_->signal(number);
+        EXPECT_EQ(live_->exitStatus(), 0) << readFileBytes(dir.file("live.err"));
+        EXPECT_TRUE(waitForOutput("[console] Quellix Out!"));
+        const std::string recording = readFileBytes(dir.file("session.scenario"));
+        EXPECT_NE(recording.find("\nmatch-start      # Return\n"), std::string::npos) << recording;
+        EXPECT_EQ(linesStartingWith(replay(), "[console] "), linesStartingWith(liveOutput(), "[console] "));
+        live_.reset();
+    }
+}
+
 TEST_F(LiveWindowTest, WhatCannotStartIsRefusedWithOneLineAsPlayRefusesIt) {
     const std::string nowhere = dir.file("no folder/session.scenario");
     const std::string missing = dir.file("Missing.so");
+    const std::string fifo = dir.file("fifo.scenario");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::vector<std::string> arguments;
         std::string err;  // its start
     } cases[] = {
-        {{"--record", nowhere}, "velmora-sim: cannot write the recording " + nowhere + ": No such file or directory\n"},
+        {{"--record", nowhere}, "velmora-sim: cannot write the recording " + nowhere + ": there is no such file\n"},
+        // What stands at the path, in words, and never waited on.
+        {{"--record", fifo}, "velmora-sim: cannot write the recording " + fifo + ": it is a fifo, not a regular file\n"},
+        {{"--record", "/dev/full"},
+         "velmora-sim: cannot write the recording /dev/full: it is a device, not a regular file\n"},
         {{"--plugin", missing}, "velmora-sim: cannot load " + missing + ": "},
     };
     for (const auto& c : cases) {
@@ -538,8 +577,15 @@ TEST(LiveCommandLine, RefusesWhatItCannotDoWithOneLine) {
         int status;
         const char* firstLine;
     } cases[] = {
-        {"live --size 0x720", 2, "velmora-sim: --size needs WxH, each from 1 to 16384, e.g. 1280x720"},
-        {"live --size wide", 2, "velmora-sim: --size needs WxH, each from 1 to 16384, e.g. 1280x720"},
+        // The size is checked before a display is looked for: one line, status 2.
+        {"live --size 16384x16384", 2, "velmora-sim: --size takes WxH from 320x180 to 7680x4320 (e.g. 1280x720), not 16384x16384"},
+        {"live --size 7681x4320", 2, "velmora-sim: --size takes WxH from 320x180 to 7680x4320 (e.g. 1280x720), not 7681x4320"},
+        {"live --size 320x179", 2, "velmora-sim: --size takes WxH from 320x180 to 7680x4320 (e.g. 1280x720), not 320x179"},
+        {"live --size=0x720", 2, "velmora-sim: --size takes WxH from 320x180 to 7680x4320 (e.g. 1280x720), not 0x720"},
+        {"live --size wide", 2, "velmora-sim: --size takes WxH from 320x180 to 7680x4320 (e.g. 1280x720), not wide"},
+        {"live --size 99999999999x1", 2, "velmora-sim: --size takes WxH from 320x180 to 7680x4320 (e.g. 1280x720), not 99999999999x1"},
+        {"live --size 320x180 --frame-stats", 1, "velmora-sim: live needs a display (set DISPLAY), or use play"},
+        {"live --size 7680x4320", 1, "velmora-sim: live needs a display (set DISPLAY), or use play"},
         {"live --record", 2, "velmora-sim: --record needs a value"},
         {"live --fast", 2, "velmora-sim: unknown option --fast"},
         {"live season.scenario", 2, "velmora-sim: live takes no SCENARIO: season.scenario"},
@@ -552,7 +598,7 @@ TEST(LiveCommandLine, RefusesWhatItCannotDoWithOneLine) {
                                            program() + "' " + c.arguments + " 2>&1");
         EXPECT_EQ(status, c.status) << c.arguments;
         EXPECT_EQ(text.substr(0, text.find('\n')), c.firstLine) << c.arguments;
-        if (c.status == 1) {
+        if (c.status == 1 || std::string(c.arguments).starts_with("live --size")) {
             EXPECT_EQ(text, std::string(c.firstLine) + "\n") << c.arguments;  // that line alone
         }
     }

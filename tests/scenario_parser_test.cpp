@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,75 @@ TEST(ScenarioParser, BadLinesAreReportedWithFileAndLine) {
         EventBus events;
         const ParseResult parsed = parseScenario("mode online\n" + c.line + "\nmatch-end\n", "bad.scenario", events);
         EXPECT_EQ(parsed.errors, std::vector<std::string>{"bad.scenario:2: " + c.reason}) << c.line;
+    }
+}
+
+TEST(ScenarioParser, ExpectLinesSayWhatTheyCheck) {
+    using Kind = Expect::Kind;
+    struct Case {
+        std::string line;
+        Kind kind;
+        std::string subject;
+        std::string expected;  // as a failure writes it after "expected "
+    };
+    const std::vector<Case> cases{
+        {R"(expect console "Match Has Started")", Kind::Console, "", R"(console "Match Has Started")"},
+        {R"(expect  no   console "Boost*")", Kind::NoConsole, "", R"(no console "Boost*")"},
+        {R"(expect value render_Enable "1")", Kind::Value, "render_Enable", R"(value render_Enable "1")"},
+        {R"(expect value hello_greeting "")", Kind::Value, "hello_greeting", R"(value hello_greeting "")"},
+        {"expect missing trends_overlay_x", Kind::Missing, "trends_overlay_x", "missing trends_overlay_x"},
+        {R"(expect page "Averages From Past \* Games #1")", Kind::Page, "", R"(page "Averages From Past \* Games #1")"},
+        {R"(expect overlay "Total Big Pads: 1")", Kind::Overlay, "", R"(overlay "Total Big Pads: 1")"},
+        {R"(expect item "Full Stats")", Kind::Item, "", R"(item "Full Stats")"},
+        {R"(expect file QuellixStats.txt "W")", Kind::FileLine, "QuellixStats.txt", R"(file QuellixStats.txt "W")"},
+        {R"(expect file "my stats.txt" "W")", Kind::FileLine, "my stats.txt", R"(file "my stats.txt" "W")"},
+        {"expect file out/QuellixStats.txt same-as season.stats", Kind::SameFile, "out/QuellixStats.txt",
+         "file out/QuellixStats.txt same-as season.stats"},
+        {"expect no file QuellixStats.txt.bak   # kept only after a bad read", Kind::NoFile, "QuellixStats.txt.bak",
+         "no file QuellixStats.txt.bak"},
+    };
+    for (const Case& c : cases) {
+        EventBus events;
+        const Expect expect = std::get<Expect>(commandOf(c.line, events));
+        EXPECT_EQ(expect.kind, c.kind) << c.line;
+        EXPECT_EQ(expect.subject, c.subject) << c.line;
+        EXPECT_EQ(expect.expected, c.expected) << c.line;
+    }
+
+    // same-as reads from the scenario's folder, whichever folder it then plays in.
+    EventBus events;
+    const ParseResult parsed =
+        parseScenario(R"(expect file a.txt same-as "want/a b.txt")", "suite/s.scenario", events);
+    ASSERT_EQ(parsed.errors, std::vector<std::string>{});
+    EXPECT_EQ(std::get<Expect>(parsed.script.steps.at(0).command).path,
+              (std::filesystem::current_path() / "suite/want/a b.txt").string());
+
+    const std::string kinds = "expect needs console, no console, value, missing, page, overlay, item, file or no file";
+    const std::string fileUsage = "expect file needs a file name, then a text in double quotes or same-as PATH";
+    const std::vector<std::pair<std::string, std::string>> bad{
+        {"expect", kinds},
+        {R"(expect consoles "x")", kinds},
+        {"expect console Match Has Started", R"(expect console needs a text in double quotes, e.g. expect console "Match Has Started")"},
+        {R"(expect console "Match" "Has")", R"(expect console needs a text in double quotes, e.g. expect console "Match Has Started")"},
+        {"expect no console", R"(expect no console needs a text in double quotes, e.g. expect console "Match Has Started")"},
+        {R"(expect no page "x")", "expect no needs console or file"},
+        {"expect value render_Enable 1", R"(expect value needs a variable name and a text in double quotes, e.g. expect value render_Enable "1")"},
+        {"expect missing", "expect missing needs one variable name"},
+        {"expect missing a b", "expect missing needs one variable name"},
+        {R"(expect page "unclosed)", "expect page needs a text in double quotes"},
+        {"expect item", "expect item needs a text in double quotes"},
+        {"expect file QuellixStats.txt", fileUsage},
+        {"expect file", fileUsage},
+        {"expect file QuellixStats.txt same-as", fileUsage},
+        {"expect file QuellixStats.txt same-as a b", fileUsage},
+        {"expect no file", "expect no file needs one file name"},
+        {"expect no file a b", "expect no file needs one file name"},
+    };
+    for (const auto& [line, reason] : bad) {
+        EventBus bus;
+        EXPECT_EQ(parseScenario(line + "\n", "bad.scenario", bus).errors,
+                  std::vector<std::string>{"bad.scenario:1: " + reason})
+            << line;
     }
 }
 

@@ -357,4 +357,36 @@ TEST(ScenarioPlayerWorld, VehicleInputNamesTheCarThatRaisedIt) {
     Velmora::Sim::WallClock::useSystem();
 }
 
+// A session of its own (live's) runs typed lines one at a time through the
+// same parser and player, over its own game driver: the player's `expect
+// console` carries on from one line to the next.
+TEST(ScenarioPlayerWorld, OneLineAtATimeOverASessionsOwnDriver) {
+    Velmora::Host::HostState host;
+    Velmora::Sim::PluginLoader loader(host);
+    ASSERT_EQ(loader.load(quellixPluginPath()), "");
+    Velmora::Sim::GameDriver game(host, loader, {quellixPluginPath()});
+    game.startClock(Velmora::Sim::Scenario::kDefaultStartTicks);
+    game.refreshPages();
+    Velmora::Sim::Screen screen;
+    std::ostringstream out;
+    std::ostringstream err;
+    Velmora::Sim::Scenario::Player player(host, game, screen, out, err);
+    const auto typed = [&](const std::string& line) {
+        auto parsed = Velmora::Sim::Scenario::parseScenario(line, "console", host.events, {"Quellix"});
+        EXPECT_EQ(parsed.errors, std::vector<std::string>{}) << line;
+        return !parsed.script.steps.empty() && player.runStep(parsed.script, parsed.script.steps.front());
+    };
+    EXPECT_TRUE(typed("mode online"));
+    EXPECT_TRUE(typed("match-start"));
+    EXPECT_TRUE(typed("expect console \"Match Has Started\""));
+    EXPECT_FALSE(typed("expect console \"Match Has Started\""));
+    EXPECT_TRUE(typed("set render_Enable 1"));
+    EXPECT_TRUE(typed("expect value render_Enable \"1\""));
+    EXPECT_EQ(err.str(), "console:1: expected console \"Match Has Started\", got no console line after the one line 1 "
+                         "found\n");
+    EXPECT_EQ(game.game().mode, Velmora::Host::GameMode::Online);  // the session's own game moved
+    loader.unload();
+    Velmora::Sim::WallClock::useSystem();
+}
+
 }  // namespace

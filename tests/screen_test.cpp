@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,65 @@ TEST_F(ScreenTest, ScreenshotShowsTheOverlayInYellowWhereItIsPlaced) {
     EXPECT_EQ(count, 0);
     after.box(1200, 700, 1920, 895, isYellow, &count);
     EXPECT_EQ(count, 0);
+}
+
+// A window's frame draws again only what changed since the last one, and then
+// exactly the pixels a whole picture of the same frame has.
+TEST_F(ScreenTest, AWindowFrameDrawsOnlyWhatChangedAndTheWholePicturesPixels) {
+    using Velmora::Sim::Screen;
+    Screen whole;  // fed the same, each frame a whole picture
+    const std::vector<Velmora::Sim::SettingsPage> pages{{plugin.get(), title}};
+    const auto both = [&](const std::function<void(Screen&)>& input) {
+        input(screen);
+        input(whole);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool changes;
+        double mostDrawn;  // the share of the picture drawn again, at most
+    } steps[] = {
+        {"the first frame", [] {}, true, 1.0},
+        {"nothing", [] {}, false, 0.0},
+        {"the pointer onto the game view", [&] { both([](Screen& s) { s.setPointer(1500, 300); }); }, true, 0.02},
+        {"the pointer a little further", [&] { both([](Screen& s) { s.setPointer(1540, 320); }); }, true, 0.02},
+        {"nothing again", [] {}, false, 0.0},
+        // Its text's size joins the font atlas: a new atlas, a whole new picture.
+        {"the overlay turned on", [&] { overlayOn(); }, true, 1.0},
+        {"the car boosting, the tank lower",
+         [&] {
+             host.game.boost().boostAmount = 40.0f;
+             host.game.boost().boosting = true;
+         },
+         true, 0.3},
+        {"the pointer onto the first header", [&] { both([](Screen& s) { s.setPointer(300, 117); }); }, true, 0.3},
+        {"the button down on it", [&] { both([](Screen& s) { s.setButton(true); }); }, true, 1.0},
+        {"and up: the section opens", [&] { both([](Screen& s) { s.setButton(false); }); }, true, 1.0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const Velmora::Sim::WindowPicture picture =
+            screen.windowFrame(host, pages, 1920, 1080, Velmora::Sim::Letterbox{});
+        ASSERT_EQ(whole.screenshot(host, pages, dir.file("whole.png")), "");
+        const PngPicture expected = PngPicture::load(dir.file("whole.png"));
+        ASSERT_EQ(picture.width, expected.width);
+        ASSERT_EQ(picture.height, expected.height);
+        EXPECT_EQ(picture.changed, step.changes);
+        double drawn = 0;
+        for (const PictureRect& rect : picture.changedRects) drawn += double(rect.x1 - rect.x0) * (rect.y1 - rect.y0);
+        EXPECT_LE(drawn, step.mostDrawn * 1920 * 1080);
+        int wrong = 0;
+        for (int y = 0; y < expected.height; ++y) {
+            for (int x = 0; x < expected.width; ++x) {
+                const std::uint32_t p = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+                wrong += expected.at(x, y).sameColour(Rgba{int(p & 0xff), int((p >> 8) & 0xff), int((p >> 16) & 0xff), 255})
+                             ? 0
+                             : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(ScreenTest, CanvasTextFollowsItsScaleColourAndShadow) {

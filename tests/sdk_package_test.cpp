@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -92,13 +93,49 @@ TEST_F(SdkPackageTest, InstalledTreeIsCompleteAndWorksWhereverItIsMoved) {
                              "include/velmora/canvas_wrapper.h",
                              "include/velmora/export.h", "include/velmora/host.h", "include/velmora/safe_file.h",
                              "lib/libpluginsdk.so", "lib/libvelmora_safe_file.a",
-                             "lib/velmora/plugins/Quellix.so", "bin/velmora-sim",
+                             "lib/velmora/plugins/Quellix.so", "bin/velmora-sim", "bin/velmora-sim-live",
                              "lib/cmake/VelmoraSDK/VelmoraSDKConfig.cmake",
                              "lib/cmake/VelmoraSDK/VelmoraSDKConfigVersion.cmake",
                              "lib/cmake/VelmoraSDK/VelmoraSDKTargets.cmake",
                              "lib/cmake/VelmoraSDK/VelmoraPlugin.cmake", "lib/cmake/VelmoraSDK/velmora_plugin.map"}) {
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     }
+    // Nothing else: docs/sdk.md lists every file an install puts in the prefix.
+    std::set<std::string> installed;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+        if (entry.is_directory()) continue;
+        std::string path = entry.path().lexically_relative(prefix).string();
+        path = std::regex_replace(path, std::regex("objects-[^/]+/"), "objects-CONFIG/");
+        installed.insert(std::regex_replace(path, std::regex("Targets-[a-z]+[.]cmake$"), "Targets-CONFIG.cmake"));
+    }
+    EXPECT_EQ(installed, (std::set<std::string>{
+                             "bin/Quellix.so",
+                             "bin/velmora-sim",
+                             "bin/velmora-sim-live",
+                             "include/velmora/canvas_wrapper.h",
+                             "include/velmora/cvar_wrappers.h",
+                             "include/velmora/export.h",
+                             "include/velmora/game_wrappers.h",
+                             "include/velmora/host.h",
+                             "include/velmora/plugin.h",
+                             "include/velmora/plugin_entry.h",
+                             "include/velmora/safe_file.h",
+                             "lib/cmake/VelmoraSDK/PathMaps.cmake",
+                             "lib/cmake/VelmoraSDK/VelmoraPlugin.cmake",
+                             "lib/cmake/VelmoraSDK/VelmoraSDKConfig.cmake",
+                             "lib/cmake/VelmoraSDK/VelmoraSDKConfigVersion.cmake",
+                             "lib/cmake/VelmoraSDK/VelmoraSDKTargets-CONFIG.cmake",
+                             "lib/cmake/VelmoraSDK/VelmoraSDKTargets.cmake",
+                             "lib/cmake/VelmoraSDK/mingw-w64-x86_64.cmake",
+                             "lib/cmake/VelmoraSDK/velmora_plugin.map",
+                             "lib/cmake/VelmoraSDK/velmora_version.rc.in",
+                             "lib/libpluginsdk.so",
+                             "lib/libvelmora_safe_file.a",
+                             "lib/velmora/objects-CONFIG/velmora_plugin_base/plugin_base/plugin_base.cpp.o",
+                             "lib/velmora/plugins/Quellix.so",
+                             "lib/velmora/plugins/QuellixTrends.so",
+                         }));
+
     // Both plug-ins carry the safe-file library inside: nothing of it is imported from the host.
     for (const char* plugin : {"lib/velmora/plugins/Quellix.so", "lib/velmora/plugins/QuellixTrends.so"}) {
         const Outcome imported = run("nm -D --undefined-only " + quoted((prefix / plugin).string()));
@@ -129,6 +166,10 @@ TEST_F(SdkPackageTest, InstalledTreeIsCompleteAndWorksWhereverItIsMoved) {
     const Outcome played = sim("play short.scenario");
     EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.out, "[console] Quellix loaded!!\n[console] Match Has Started\n[console] Quellix Out!\n");
+    // velmora-sim finds its moved live program, which starts there (its command line is checked first).
+    const Outcome live = sim("live --size 1x1");
+    EXPECT_EQ(live.status, 2);
+    EXPECT_TRUE(live.err.starts_with("velmora-sim: --size takes WxH from 320x180")) << live.err;
 }
 
 TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
@@ -157,7 +198,8 @@ TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
     EXPECT_EQ(info.err, "");
     std::vector<std::string> lines = linesOf(info.out);
     ASSERT_GT(lines.size(), 4u) << info.out;
-    EXPECT_EQ(lines[4], "  sourceFile      \"" + std::string(HELLO_PLUGIN_DIR) + "/hello_plugin.cpp\"");
+    // Relative to the plug-in's project: no folder it was built in stays in the binary.
+    EXPECT_EQ(lines[4], "  sourceFile      \"hello_plugin.cpp\"");
     lines.erase(lines.begin() + 4);
     // The exported symbols as info reads them from the loaded library: the names nm finds in the file.
     const auto symbolsAt = std::find(lines.begin(), lines.end(), "exported symbols (15):");
@@ -199,23 +241,28 @@ TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
                          "  Goodbye from HelloPlugin",
                      }));
 
-    const Outcome played = sim("play " + quoted(std::string(HELLO_PLUGIN_DIR) + "/hello.scenario") + " --plugin " +
+    // Its scenarios are its tests, through velmora_add_scenario_tests.
+    const Outcome tested = run("ctest --test-dir hello");
+    EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+    EXPECT_NE(tested.out.find("100% tests passed, 0 tests failed out of 2"), std::string::npos) << tested.out;
+
+    const Outcome played = sim("play " + quoted(std::string(HELLO_PLUGIN_DIR) + "/scenarios/hello.scenario") + " --plugin " +
                                quoted(library.string()) + " --workdir " + quoted(dir.path().string()));
     EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.err, "");
     EXPECT_EQ(played.out,
               "[console] Hello from HelloPlugin\n"
-              "[overlay] (100, 100) scale 2 \"Hello, matches seen: 0\"\n"
+              "[overlay] (1200, 120) scale 2 \"Hello, matches seen: 0\"\n"
               "[console] HelloPlugin saw match 1\n"
-              "[overlay] (100, 100) scale 2 \"Hello, matches seen: 1\"\n"
+              "[overlay] (1200, 120) scale 2 \"Hello, matches seen: 1\"\n"
               "[console] HelloPlugin saw match 2\n"
-              "[overlay] (100, 100) scale 2 \"Good luck, matches seen: 2\"\n"
+              "[overlay] (1200, 120) scale 2 \"Good luck, matches seen: 2\"\n"
               "[page] == Hello ==\n"
               "[page] Matches seen since load: 2\n"
               "[console] Goodbye from HelloPlugin\n");
 
     // Beside the installed Quellix: both hooks fire in load order, both pages show, the last loaded goes first.
-    const Outcome both = sim("play " + quoted(std::string(HELLO_PLUGIN_DIR) + "/hello.scenario") + " --plugin " +
+    const Outcome both = sim("play " + quoted(std::string(HELLO_PLUGIN_DIR) + "/scenarios/hello.scenario") + " --plugin " +
                              quoted((prefix / "bin/Quellix.so").string()) + " --plugin " + quoted(library.string()) +
                              " --workdir " + quoted(dir.path().string()));
     EXPECT_EQ(both.status, 0) << both.err;
@@ -231,7 +278,8 @@ TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
 }
 
 // The version check, every header on its own, Velmora::sdk in a host program,
-// and the entry-point macro's refusal to let an exception out.
+// the entry-point macro's refusal to let an exception out, and scenarios as
+// CTest tests of the plug-in a project builds.
 TEST_F(SdkPackageTest, OutsideProjectsGetHeadersTargetsAndSafeEntryPoints) {
     const Outcome built = buildAgainstPackage(SDK_CONSUMER_DIR, "consumer");
     ASSERT_EQ(built.status, 0) << built.out << built.err;
@@ -239,6 +287,27 @@ TEST_F(SdkPackageTest, OutsideProjectsGetHeadersTargetsAndSafeEntryPoints) {
     const Outcome host = run(quoted(dir.file("consumer/sdk_host")));
     EXPECT_EQ(host.status, 0) << host.err;
     EXPECT_EQ(host.out, "page: Greeter\nloaded\nhooked Function TAGame.Car_TA.SetVehicleInput\n");
+
+    // One test per scenario, named by its path under the folder, played against the plug-in built there;
+    // a scenario's files are copied in, and are no test themselves.
+    const Outcome listed = run("ctest --test-dir consumer -N");
+    EXPECT_NE(listed.out.find("Total Tests: 2\n"), std::string::npos) << listed.out;
+    const Outcome tested = run("ctest --test-dir consumer --output-on-failure");
+    EXPECT_NE(tested.status, 0);
+    EXPECT_NE(tested.out.find("PadCounter/holds ...."), std::string::npos) << tested.out;
+    EXPECT_NE(tested.out.find("50% tests passed, 1 tests failed out of 2"), std::string::npos) << tested.out;
+    const std::string scenarios = std::string(SDK_CONSUMER_DIR) + "/scenarios";
+    EXPECT_NE(tested.out.find("FAIL " + scenarios + "/nested/fails.scenario\n" + scenarios +
+                              "/nested/fails.scenario:2: expected console \"big pads: 2\", got \"big pads: 1\", the only "
+                              "console line since the start\n0 passed, 1 failed\n"),
+              std::string::npos)
+        << tested.out;
+    std::vector<std::string> failed;  // ctest's closing list: "  2 - NAME (Failed)"
+    for (const std::string& line : linesOf(tested.out)) {
+        std::smatch name;
+        if (std::regex_search(line, name, std::regex(R"(\d+ - (\S+) \(Failed\))"))) failed.push_back(name[1]);
+    }
+    EXPECT_EQ(failed, std::vector<std::string>{"PadCounter/nested/fails"}) << tested.out;
 
     const std::string throwing = dir.file("consumer/ThrowingPlugin.so");
     const Outcome refused = sim("info " + quoted(throwing));

@@ -18,6 +18,7 @@
 #include "scenario_runner.h"
 #include "support/text_lines.h"
 #include "support/fault_site.h"
+#include "support/png_picture.h"
 
 namespace {
 
@@ -162,7 +163,10 @@ TEST_F(VelmoraSimTest, BadCommandLinesGiveUsageAndStatusTwo) {
                                 "wait ", "main-menu", "match-start", "countdown", "match-end", "input", "activation",
                                 "boost ", "pickup ", "stat ", "fire ", "set ", "unload", "load", "frame", "show overlay",
                                 "show page", "show items", "screenshot ", "mouse ", "click ", "tick ", "untick ",
-                                "choose ", "slide ", "drag ", "scroll ", "\nexit status: "}) {
+                                "choose ", "slide ", "drag ", "scroll ", "expect console ", "expect no console ",
+                                "expect value ", "expect missing ", "expect page ", "expect overlay ", "expect item ",
+                                "expect file NAME \"", "expect file NAME same-as ", "expect no file ",
+                                "velmora-sim test PATH", "\nexit status: "}) {
         EXPECT_NE(out.find(command), std::string::npos) << command;
     }
     EXPECT_EQ(runSim({"--version"}, out, err), 0);
@@ -583,8 +587,9 @@ protected:
 
     // Runs the program from `cwd` with its output in files; the exit status.
     // `faultSite`, when given, is where the fault fixture throws.
-    int runProgram(const std::string& cwd, const std::string& arguments, const std::string& faultSite = "") {
-        const std::string environment = faultSite.empty() ? "" : "FAULT_SITE='" + faultSite + "' ";
+    int runProgram(const std::string& cwd, const std::string& arguments, const std::string& faultSite = "",
+                   const std::string& moreEnvironment = "") {
+        const std::string environment = (faultSite.empty() ? "" : "FAULT_SITE='" + faultSite + "' ") + moreEnvironment;
         const std::string command = "cd '" + cwd + "' && " + environment + "'" + program + "' " + arguments + " >'" +
                                     dir.file("stdout") + "' 2>'" + dir.file("stderr") + "'";
         const int status = std::system(command.c_str());
@@ -664,6 +669,29 @@ TEST_F(VelmoraSimBinaryTest, ABareFileNameIsTheFileInTheWorkingFolder) {
 
     EXPECT_EQ(runProgram(dir.path().string(), "info libm.so.6"), 1);
     EXPECT_EQ(err, "velmora-sim: cannot load libm.so.6: cannot open shared object file: No such file or directory\n");
+}
+
+// Only the live window loads a window system: info and play start without
+// SDL, and run where there is no live program at all (as velmora-sim.exe will),
+// where live says so in one line.
+TEST_F(VelmoraSimBinaryTest, InfoAndPlayLoadNoWindowSystemAndNeedNoLiveProgram) {
+    const std::string alone = dir.file("velmora-sim");
+    std::filesystem::copy_file(program, alone);
+    program = alone;
+    writeFileBytes(dir.file("shot.scenario"), "mode online\nmain-menu\nscreenshot shot.png\n");
+    // glibc's loader names each library it looks for on standard error.
+    for (const std::string& arguments : {std::string("--version"), "info '" + quellixPluginPath() + "'",
+                                         "play shot.scenario --plugin '" + quellixPluginPath() + "'"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(runProgram(dir.path().string(), arguments, "", "LD_DEBUG=libs "), 0);
+        ASSERT_NE(err.find("find library=libfmt"), std::string::npos) << "the loader said nothing";
+        EXPECT_EQ(err.find("SDL"), std::string::npos) << err;
+    }
+    EXPECT_EQ(PngPicture::load(dir.file("shot.png")).width, 1920);
+
+    EXPECT_EQ(runProgram(dir.path().string(), "live --size 1280x720"), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "velmora-sim: live is not part of this build: there is no " + dir.file("velmora-sim-live") + "\n");
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ private:
     void draw(CanvasWrapper canvas) {
         const CVarWrapper greeting = cvarManagerPtr->getCvar("hello_greeting");
         if (!greeting) return;
-        canvas.SetPosition(Vector2F{100.0f, 100.0f});
+        // Right of the host's settings window (x 40..1180, y 40..820), under the
+        // game view's clock: pictures and live show it while the window is open.
+        canvas.SetPosition(Vector2F{1200.0f, 120.0f});
         canvas.SetColor(LinearColor{255.0f, 255.0f, 255.0f, 255.0f});
         canvas.DrawString(greeting.getStringValue() + ", matches seen: " + std::to_string(matchesStarted_), 2.0f, 2.0f);
     }

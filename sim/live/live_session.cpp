@@ -1,9 +1,11 @@
 #include "sim/live/live_session.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include <imgui_impl_sdl.h>
 
 #include "sim/live/frame_stats.h"
+#include "sim/live/live_command.h"
 #include "sim/session/game_driver.h"
 #include "sim/live/live_keys.h"
 #include "sim/live/live_pacer.h"
@@ -22,7 +25,7 @@
 #include "sim/loader/plugin_loader.h"
 #include "sim/render/game_view.h"
 #include "sim/render/screen.h"
-#include "sim/render/window_renderer.h"
+#include "sim/live/window_renderer.h"
 #include "sim/scenario/scenario.h"
 #include "sim/scenario/scenario_recorder.h"
 #include "sim/session/scoped_virtual_clock.h"
@@ -41,6 +44,22 @@ constexpr float kSmallPad = 12.0f;
 constexpr float kBigPad = 100.0f;
 
 constexpr const char* kNoDisplay = "velmora-sim: live needs a display (set DISPLAY), or use play";
+
+// SDL turns SIGINT and SIGTERM into a quit event; a terminal that closes
+// sends SIGHUP, which would end the process before the recording is saved. It
+// ends the session as they do.
+volatile std::sig_atomic_t hungUp = 0;
+
+extern "C" void onHangUp(int) {
+    hungUp = 1;
+}
+
+void endOnHangUp() {
+    struct sigaction action {};
+    action.sa_handler = onHangUp;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
 
 std::int64_t ticksOf(SteadyClock::duration duration) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count() / 100;
@@ -89,6 +108,7 @@ public:
     Session(const LiveOptions& options, std::ostream& out, std::ostream& err) : options_(options), out_(out), err_(err) {}
 
     int run() {
+        endOnHangUp();
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             err_ << kNoDisplay << '\n';
             return 1;
@@ -100,6 +120,9 @@ public:
             err_ << "velmora-sim: cannot open the window: " << SDL_GetError() << '\n';
             return 1;
         }
+        // The window's own resizes stay within the bounds of --size.
+        SDL_SetWindowMinimumSize(window_.window, kLiveSmallestWidth, kLiveSmallestHeight);
+        SDL_SetWindowMaximumSize(window_.window, kLiveLargestWidth, kLiveLargestHeight);
         if (const std::string error = WindowRenderer_Init(&window_.renderer, window_.window); !error.empty()) {
             err_ << "velmora-sim: cannot draw in the window: " << error << '\n';
             return 1;
@@ -157,14 +180,14 @@ private:
                 failed_ = true;
             }
         }
-        if (options_.frameStats) out_ << frameStatsLine(frameWork_) << '\n';
+        if (options_.frameStats) out_ << frameStatsLine(frameWork_, drawnFrameWork_) << '\n';
         out_.flush();
         return failed_ ? 1 : 0;
     }
 
     void loop() {
         SteadyClock::time_point last = SteadyClock::now();
-        while (running_) {
+        while (running_ && hungUp == 0) {
             const SteadyClock::time_point frameStart = SteadyClock::now();
             const std::vector<GameKey> gameKeys = takeEvents();
             const std::int64_t steps = pacer_.stepsFor(ticksOf(frameStart - last), paused_);
@@ -177,7 +200,9 @@ private:
             for (const GameKey& key : gameKeys) act(key.key, key.down);
             drawFrame();
             if (options_.frameStats) {
-                frameWork_.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - frameStart).count());
+                const double work = std::chrono::duration<double, std::milli>(SteadyClock::now() - frameStart).count();
+                frameWork_.push_back(work);
+                if (drewPicture_) drawnFrameWork_.push_back(work);
             }
             std::this_thread::sleep_until(frameStart + kFramePeriod);
         }
@@ -219,6 +244,9 @@ private:
             if (event.type == SDL_MOUSEWHEEL && event.wheel.y != 0) {
                 // As Dear ImGui's backend counts it: a notch an event, positive down the page.
                 wheelNotches_ += event.wheel.y > 0 ? -1.0f : 1.0f;
+            }
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                WindowRenderer_Exposed(&window_.renderer);
             }
             if (event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
@@ -343,11 +371,15 @@ private:
     }
 
     void drawFrame() {
+        drewPicture_ = false;
         int width = 0;
         int height = 0;
-        if (SDL_GetRendererOutputSize(window_.renderer.renderer, &width, &height) != 0 || width <= 0 || height <= 0) {
+        if (!WindowRenderer_Size(&window_.renderer, &width, &height) || width <= 0 || height <= 0) {
             return;
         }
+        // A window system that let the window grow past its bounds gets a picture of the largest size.
+        width = std::min(width, kLiveLargestWidth);
+        height = std::min(height, kLiveLargestHeight);
         const int area = std::max(1, height - kLiveStripPixels * (helpShown_ ? 2 : 1));
         const Letterbox fit = liveLetterbox(width, height, helpShown_);
         static const std::vector<SettingsPage> kNoPages;
@@ -359,7 +391,12 @@ private:
         recordTyping();
         recordWheel(pages);
         recordPointer(pages);
-        if (const std::string error = WindowRenderer_Present(&window_.renderer, picture); !error.empty()) {
+        drewPicture_ = picture.changed;
+        // A frame that drew what the window shows already is not shown again.
+        const std::string error = picture.changed            ? WindowRenderer_Present(&window_.renderer, picture)
+                                  : window_.renderer.wholeAgain ? WindowRenderer_ShowAgain(&window_.renderer)
+                                                                : std::string();
+        if (!error.empty()) {
             err_ << "velmora-sim: cannot show the frame: " << error << '\n';
             failed_ = true;
             running_ = false;
@@ -479,7 +516,9 @@ private:
     float wheelNotches_ = 0.0f;  // turned since the last frame
     bool typing_ = false;  // the page had a text field open in the last frame
     std::map<std::string, std::string> valuesBeforeTyping_;
-    std::vector<double> frameWork_;  // each frame's work, in milliseconds
+    std::vector<double> frameWork_;       // each frame's work, in milliseconds
+    std::vector<double> drawnFrameWork_;  // that of the frames that drew a new picture
+    bool drewPicture_ = false;            // the last frame did
 };
 
 }  // namespace
@@ -487,10 +526,6 @@ private:
 int runLiveSession(const LiveOptions& options, std::ostream& out, std::ostream& err) {
     Session session(options, out, err);
     return session.run();
-}
-
-const char* liveUnavailable() {
-    return nullptr;
 }
 
 }  // namespace Velmora::Sim

@@ -36,19 +36,18 @@ struct LiveOptions {
 // keys act between steps, the pointer drives the screen's settings window
 // through Dear ImGui's SDL2 platform backend, and each frame shows the
 // screen (game view, overlay, settings window) scaled to fit the window, with
-// a status strip and a help strip under it. Console lines go to `out` as
+// a status strip and a help strip under it; a frame that would show what the
+// window shows already is neither drawn nor shown (Screen::windowFrame), and
+// one that differs only where it differs. Console lines go to `out` as
 // `play` writes them. With a recordPath, what the game did is saved as a
 // scenario at the end (scenario_recorder.h).
 //
-// Returns the exit status: 0 when the person quit (Escape, or closing the
-// window) and all went well; 1 when the window could not be made, a plug-in
-// could not be loaded, or a plug-in failed (each reason a line on `err`).
+// Returns the exit status: 0 when the person quit (Escape, closing the
+// window, SIGINT, SIGTERM or SIGHUP) and all went well; 1 when the window
+// could not be made, a plug-in could not be loaded, or a plug-in failed (each
+// reason a line on `err`).
 // The caller has checked that there is a display, and is in the working
 // folder.
 int runLiveSession(const LiveOptions& options, std::ostream& out, std::ostream& err);
-
-// Why this build has no live window (a Windows build has none: live needs SDL
-// and X11), in one line; null where it has one.
-const char* liveUnavailable();
 
 }  // namespace Velmora::Sim

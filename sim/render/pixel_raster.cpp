@@ -289,8 +289,10 @@ ImDrawVert placed(const ImDrawVert& vertex, const ImVec2& origin, const ImVec2& 
 
 }  // namespace
 
-void rasterizeDrawData(const ImDrawData& drawData, const PixelBuffer& target, const AlphaTexture& texture) {
+void rasterizeDrawData(const ImDrawData& drawData, const PixelBuffer& target, const AlphaTexture& texture,
+                       const PictureRect* within) {
     if (target.pixels == nullptr || target.width <= 0 || target.height <= 0) return;
+    const PictureRect bounds = within != nullptr ? *within : PictureRect{0, 0, target.width, target.height};
     const ImVec2 origin = drawData.DisplayPos;
     const ImVec2 scale = drawData.FramebufferScale;
     const bool moved = origin.x != 0.0f || origin.y != 0.0f || scale.x != 1.0f || scale.y != 1.0f;
@@ -303,10 +305,10 @@ void rasterizeDrawData(const ImDrawData& drawData, const PixelBuffer& target, co
             }
             // Cut at whole pixels, as a renderer's scissor rectangle is.
             const auto whole = [](float value) { return static_cast<int>(held(value)); };
-            const Clip clip{std::max(0, whole((cmd.ClipRect.x - origin.x) * scale.x)),
-                            std::max(0, whole((cmd.ClipRect.y - origin.y) * scale.y)),
-                            std::min(target.width, whole((cmd.ClipRect.z - origin.x) * scale.x)),
-                            std::min(target.height, whole((cmd.ClipRect.w - origin.y) * scale.y))};
+            const Clip clip{std::max({0, bounds.x0, whole((cmd.ClipRect.x - origin.x) * scale.x)}),
+                            std::max({0, bounds.y0, whole((cmd.ClipRect.y - origin.y) * scale.y)}),
+                            std::min({target.width, bounds.x1, whole((cmd.ClipRect.z - origin.x) * scale.x)}),
+                            std::min({target.height, bounds.y1, whole((cmd.ClipRect.w - origin.y) * scale.y)})};
             if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1) continue;
             const AlphaTexture* sampled =
                 cmd.TextureId == texture.id && texture.alpha != nullptr ? &texture : nullptr;

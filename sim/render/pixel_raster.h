@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include "sim/render/picture_rect.h"
+
 // Draws Dear ImGui's draw data into pixels in memory, the way a GPU does:
 // each triangle covers the pixels whose centres lie inside it (an edge shared
 // by two triangles belongs to exactly one of them, so a translucent quad shows
@@ -31,4 +33,7 @@ struct AlphaTexture {
     const unsigned char* alpha = nullptr;
 };
 
-void rasterizeDrawData(const ImDrawData& drawData, const PixelBuffer& target, const AlphaTexture& texture);
+// Draws the whole draw data, or, `within` given, only the pixels within that
+// rectangle: exactly the pixels a whole drawing gives there, nothing outside.
+void rasterizeDrawData(const ImDrawData& drawData, const PixelBuffer& target, const AlphaTexture& texture,
+                       const PictureRect* within = nullptr);

@@ -309,33 +309,35 @@ void filterRows(int width, int firstRow, int endRow, const unsigned char* rgba, 
             std::memset(out, 0, stride - 1);
             continue;
         }
-        static const unsigned char kZeros[8] = {};
-        // Two pixels a step, each byte less its own above within a 64-bit word
-        // (no borrow crosses a byte); RGB keeps three bytes of each pixel.
+        static const unsigned char kZeros[16] = {};
+        // Four pixels a step: sixteen bytes less those above them, in a loop
+        // the compiler turns into one vector subtraction; RGB keeps the first
+        // three bytes of each pixel.
         int x = 0;
-        for (; x + 2 <= width; x += 2) {
-            std::uint64_t p = 0;
-            std::uint64_t q = 0;
-            std::memcpy(&p, row + 4 * x, 8);
-            std::memcpy(&q, above != nullptr ? above + 4 * x : kZeros, 8);
-            const std::uint64_t high = 0x8080808080808080u;
-            std::uint64_t d = ((p | high) - (q & ~high)) ^ ((p ^ ~q) & high);
+        for (; x + 4 <= width; x += 4) {
+            const unsigned char* p = row + 4 * x;
+            const unsigned char* q = above != nullptr ? above + 4 * x : kZeros;
+            unsigned char d[16];
+            for (int k = 0; k < 16; ++k) d[k] = static_cast<unsigned char>(p[k] - q[k]);
             if (channels == 4) {
-                std::memcpy(out, &d, 8);
-                out += 8;
+                std::memcpy(out, d, 16);
+                out += 16;
                 continue;
             }
-            // The first three bytes of each pixel, in memory order.
             if constexpr (std::endian::native == std::endian::little) {
-                const std::uint64_t packed = (d & 0xFFFFFFu) | ((d >> 8) & 0xFFFFFF000000u);
-                std::memcpy(out, &packed, 8);  // two bytes past the pixels: the row's slack
+                std::uint64_t low = 0;
+                std::uint64_t high = 0;
+                std::memcpy(&low, d, 8);
+                std::memcpy(&high, d + 8, 8);
+                low = (low & 0xFFFFFFu) | ((low >> 8) & 0xFFFFFF000000u);
+                high = (high & 0xFFFFFFu) | ((high >> 8) & 0xFFFFFF000000u);
+                // Each store runs two bytes past its six: the next one, or the row's slack, takes them.
+                std::memcpy(out, &low, 8);
+                std::memcpy(out + 6, &high, 8);
             } else {
-                unsigned char bytes[8];
-                std::memcpy(bytes, &d, 8);
-                std::memcpy(out, bytes, 3);
-                std::memcpy(out + 3, bytes + 4, 3);
+                for (int k = 0; k < 4; ++k) std::memcpy(out + 3 * k, d + 4 * k, 3);
             }
-            out += 6;
+            out += 12;
         }
         for (; x < width; ++x) {
             const unsigned char* p = row + 4 * x;
@@ -349,6 +351,15 @@ void filterRows(int width, int firstRow, int endRow, const unsigned char* rgba, 
 std::size_t matchLength(const unsigned char* here, std::size_t distance, std::size_t limit) {
     const unsigned char* there = here - distance;
     std::size_t length = 0;
+    // Thirty-two bytes a step while they all match (a run), then eight.
+    while (length + 32 <= limit) {
+        std::uint64_t a[4];
+        std::uint64_t b[4];
+        std::memcpy(a, here + length, 32);
+        std::memcpy(b, there + length, 32);
+        if (((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) != 0) break;
+        length += 32;
+    }
     while (length + 8 <= limit) {
         std::uint64_t a = 0;
         std::uint64_t b = 0;

@@ -277,6 +277,11 @@ struct Screen::State {
     std::function<void()> windowShutdown;
     Letterbox fit;  // how the window shows the screen: pointers come through it
 
+    // The picture that windowFrame drew last is still in the renderer's
+    // pixels, drawn from draw data with that fingerprint.
+    bool windowPictureKept = false;
+    std::uint64_t windowPictureFingerprint = 0;
+
     // How pictures place the screen: the renderer's pixels are the window's
     // (or the screen's), the screen scaled and moved into them.
     int pictureWidth = 0;
@@ -339,10 +344,23 @@ struct Screen::State {
         list.PopClipRect();
     }
 
+    // Lays out the font atlas when it is not (at the first frame, or after
+    // fonts were added): Dear ImGui measures text with it; a picture also
+    // draws from it (preparePixels).
+    static void layOutFonts() {
+        ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        if (atlas.IsBuilt()) return;
+        unsigned char* pixels = nullptr;
+        int atlasWidth = 0;
+        int atlasHeight = 0;
+        atlas.GetTexDataAsAlpha8(&pixels, &atlasWidth, &atlasHeight);
+    }
+
     // One frame of what a person sees: the drawables, then the settings window.
     // `host` is for the game view of a drawn frame; the pages' own frames need none.
     void runFrame(Host::HostState* host, const std::vector<SettingsPage>& pages, const FrameWork& work) {
         ContextScope scope(context);
+        layOutFonts();
         const std::vector<std::string> labels = pageLabels(pages);
         if (!pages.empty()) {
             letTheWindowAppear(pages, labels);
@@ -474,6 +492,7 @@ struct Screen::State {
             rendererReady = false;
         }
         if (!rendererReady) {
+            windowPictureKept = false;
             rendererReady = SoftwareRenderer_Init(&renderer, pixelsWide, pixelsHigh);
             if (!rendererReady) return false;
             pictureWidth = pixelsWide;
@@ -546,13 +565,15 @@ struct Screen::State {
     // Draws the frame just rendered into the picture.
     void renderPicture(PictureLayers layers) {
         ContextScope scope(context);
+        windowPictureKept = false;
         ImDrawData* frame = ImGui::GetDrawData();
         placeInPicture(*frame);
         if (layers == PictureLayers::GameView) {
             SingleListDrawData view(*ImGui::GetBackgroundDrawList(), *frame);
             SoftwareRenderer_RenderDrawData(&renderer, &view.data);
         } else {
-            SoftwareRenderer_RenderDrawData(&renderer, frame);
+            // What the last picture showed already is not drawn again.
+            SoftwareRenderer_RenderDrawDataIn(&renderer, frame, SoftwareRenderer_ChangedRects(&renderer, frame));
         }
     }
 };
@@ -568,12 +589,8 @@ Screen::Screen(int width, int height) : state_(new State) {
     ImGuiIO& io = ImGui::GetIO();
     // The pointer is part of what a person sees: Dear ImGui draws its shape.
     io.MouseDrawCursor = true;
+    // Laid out at the first frame (layOutFonts): a session that draws none never pays for it.
     addGuiFont(*io.Fonts, kGuiFontPixels);
-    // Laid out now; drawn only when a picture asks for it.
-    unsigned char* pixels = nullptr;
-    int atlasWidth = 0;
-    int atlasHeight = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &atlasWidth, &atlasHeight);
 }
 
 Screen::~Screen() {
@@ -802,6 +819,7 @@ std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, c
         state_->textContext = makeContext(&state_->textPlatform, atlas);
     }
     ContextScope scope(state_->textContext);
+    State::layOutFonts();
     state_->textPlatform.displayWidth = static_cast<float>(state_->width);
     state_->textPlatform.displayHeight = kTextCaptureHeight;
     state_->textPlatform.pointerPresent = false;
@@ -884,8 +902,18 @@ WindowPicture Screen::windowFrame(Host::HostState& host, const std::vector<Setti
         return {};
     }
     state_->runFrame(&host, pages, State::FrameWork{nullptr, true, &hostLayer});
-    state_->renderPicture(PictureLayers::Everything);
-    return WindowPicture{state_->renderer.width, state_->renderer.height, state_->renderer.pixels.data()};
+    ContextScope scope(state_->context);
+    ImDrawData* frame = ImGui::GetDrawData();
+    state_->placeInPicture(*frame);
+    const std::uint64_t fingerprint = SoftwareRenderer_Fingerprint(&state_->renderer, frame);
+    WindowPicture picture{state_->renderer.width, state_->renderer.height, state_->renderer.pixels.data(), false, {}};
+    if (state_->windowPictureKept && fingerprint == state_->windowPictureFingerprint) return picture;
+    picture.changed = true;
+    picture.changedRects = SoftwareRenderer_ChangedRects(&state_->renderer, frame);
+    SoftwareRenderer_RenderDrawDataIn(&state_->renderer, frame, picture.changedRects);
+    state_->windowPictureKept = true;
+    state_->windowPictureFingerprint = fingerprint;
+    return picture;
 }
 
 std::string Screen::writeLastPicture(const std::string& pngPath) const {

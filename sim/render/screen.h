@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/render/letterbox.h"
+#include "sim/render/picture_rect.h"
 #include "sim/render/screen_items.h"
 #include "velmora/host.h"
 #include "velmora/plugin.h"
@@ -21,6 +22,11 @@ struct WindowPicture {
     int width = 0;
     int height = 0;
     const std::uint32_t* pixels = nullptr;
+    // Whether the pixels were drawn anew: false when the frame drew exactly
+    // what the picture already shows (Screen::windowFrame).
+    bool changed = true;
+    // Where they were: the rest of the picture is as it was.
+    std::vector<PictureRect> changedRects;
 };
 
 // One plug-in's page as the host's settings window shows it.
@@ -237,6 +243,13 @@ public:
     // in screen pixels but anywhere in the window (the bars included). The
     // picture stays until the next frame that draws. An empty picture when
     // there can be no pixels.
+    //
+    // A frame whose draw data (the game view, the canvas's overlay, the
+    // settings window, the host's layer) would draw exactly the pixels of the
+    // last one is not drawn again: the picture is the last one, `changed`
+    // false. Telling costs a pass over the draw data (a fingerprint), not
+    // over the pixels: an idle window rests. A frame that differs is drawn
+    // again only in the tiles it changes (`changedRects`).
     WindowPicture windowFrame(Host::HostState& host, const std::vector<SettingsPage>& pages, int width, int height,
                               const Letterbox& fit, const std::function<void(ImDrawList&)>& hostLayer = {});
     // Writes the last drawn picture (a windowFrame's or a screenshot's) as

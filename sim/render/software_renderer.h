@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/render/picture_rect.h"
+
 struct ImDrawData;
 
 // Memory for a whole picture's pixels, on the system's huge pages where it
@@ -42,6 +44,11 @@ struct SoftwareRendererState {
     std::vector<unsigned char> fontAlpha;
     int fontWidth = 0;
     int fontHeight = 0;
+    std::uint64_t fontUploads = 0;  // how many times the atlas was taken: its pixels may differ each time
+    // What the picture was last drawn from, by tiles (SoftwareRenderer_ChangedRects).
+    std::vector<std::uint64_t> tileDigests;
+    std::uint64_t pictureDigest = 0;  // the size, atlas, backdrop and place of the screen
+    bool tilesKnown = false;
 };
 
 // Sizes the picture and binds the state to the current context. False (and
@@ -60,5 +67,23 @@ void SoftwareRenderer_RenderDrawData(SoftwareRendererState* state, ImDrawData* d
 // and then only copied. After NewFrame: the atlas must be there.
 void SoftwareRenderer_SetBackdrop(SoftwareRendererState* state, ImDrawData* drawData);
 bool SoftwareRenderer_HasBackdrop(const SoftwareRendererState* state);
+// A 64-bit digest of everything that RenderDrawData would draw from that draw
+// data into this state's picture: the picture's size, the atlas taken, the
+// place of the screen in the picture and every command, vertex and index.
+// Two frames with the same fingerprint draw the same pixels; telling them
+// apart costs a pass over the draw data's bytes, a small fraction of drawing them.
+std::uint64_t SoftwareRenderer_Fingerprint(const SoftwareRendererState* state, const ImDrawData* drawData);
+// Where the picture drawn from this draw data would differ from the one drawn
+// last (by RenderDrawDataIn after the last call): a few rectangles covering
+// every tile of the picture that a triangle, its clip rectangle or colours
+// reach differently, in draw order; the whole picture the first time, and
+// after a change of size, atlas, backdrop or the screen's place. Empty when
+// nothing changed. The caller then draws them with RenderDrawDataIn.
+std::vector<PictureRect> SoftwareRenderer_ChangedRects(SoftwareRendererState* state, const ImDrawData* drawData);
+// Draws the draw data within those rectangles only (the backdrop or the clear
+// colour first), leaving the rest of the picture as it is: the same pixels as
+// RenderDrawData, at the cost of the rectangles.
+void SoftwareRenderer_RenderDrawDataIn(SoftwareRendererState* state, ImDrawData* drawData,
+                                       const std::vector<PictureRect>& rects);
 // Writes the picture as PNG (opaque: the clear colour is). Empty on success, else the reason.
 std::string SoftwareRenderer_WritePng(const SoftwareRendererState* state, const std::string& path);

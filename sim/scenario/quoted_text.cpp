@@ -40,7 +40,8 @@ std::string quotedText(std::string_view text) {
     return quoted;
 }
 
-std::optional<std::string> readQuotedText(std::string_view input, std::string_view& rest, std::string& problem) {
+std::optional<std::string> readQuotedText(std::string_view input, std::string_view& rest, std::string& problem,
+                                          std::vector<std::size_t>* stars) {
     if (input.empty() || input.front() != '"') {
         problem = "a quoted text must start with \"";
         return std::nullopt;
@@ -53,6 +54,7 @@ std::optional<std::string> readQuotedText(std::string_view input, std::string_vi
             return text;
         }
         if (c != '\\') {
+            if (c == '*' && stars != nullptr) stars->push_back(text.size());
             text += c;
             continue;
         }
@@ -63,6 +65,11 @@ std::optional<std::string> readQuotedText(std::string_view input, std::string_vi
             case 'n': text += '\n'; break;
             case 'r': text += '\r'; break;
             case 't': text += '\t'; break;
+            case '*':
+                // A plain star in a pattern; elsewhere a backslash before a star is two plain bytes.
+                if (stars == nullptr) text += '\\';
+                text += '*';
+                break;
             case 'x': {
                 const int high = i + 1 < input.size() ? hexDigit(input[i + 1]) : -1;
                 const int low = i + 2 < input.size() ? hexDigit(input[i + 2]) : -1;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Velmora::Sim {
 
@@ -22,7 +23,13 @@ std::string quotedText(std::string_view text);
 // Reads a quoted text at the start of `input`: on success the text, with
 // `rest` set to what follows the closing quote; otherwise nothing, with
 // `problem` saying why (it does not start with a quote, or has no closing one).
-std::optional<std::string> readQuotedText(std::string_view input, std::string_view& rest, std::string& problem);
+//
+// With `stars` given, the text is a pattern (text_pattern.h): each `*` of it
+// is a wildcard whose place in the text read is appended to `stars` (the `*`
+// itself stays in the text), and `\*` reads as a plain `*`. Without it, `*`
+// and `\*` are plain bytes as above.
+std::optional<std::string> readQuotedText(std::string_view input, std::string_view& rest, std::string& problem,
+                                          std::vector<std::size_t>* stars = nullptr);
 
 // Where a `#` comment starts in a scenario line: the first `#` that is not
 // inside a quoted text (a `"` opens one anywhere outside another), or npos.

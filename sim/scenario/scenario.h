@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "sim/scenario/text_pattern.h"
 #include "sim/session/game_events.h"
 #include "velmora/host.h"
 
@@ -57,11 +58,33 @@ struct ShowCanvas {};
 // Rests the pointer on the settings window's item of that label.
 struct Hover { std::string label; };
 struct ShowHover {};
+// An `expect` line: checks, at its line, what the plug-ins have done so far.
+struct Expect {
+    enum class Kind : std::uint8_t {
+        Console,    // a console line matching `text` was logged after the one the previous Console found
+        NoConsole,  // none was
+        Value,      // the variable `subject` reads as `text`, as the console shows it
+        Missing,    // the host has no variable `subject`
+        Page,       // a line that `show page` prints (a title as "== TITLE ==") matches `text`
+        Overlay,    // the last frame drew a text matching `text` on the canvas
+        Item,       // an item whose label matches `text` is on screen
+        FileLine,   // the file `subject` in the working folder has a line matching `text`
+        SameFile,   // the file `subject` in the working folder has the bytes of the file at `path`
+        NoFile,     // nothing stands at `subject` in the working folder
+    };
+    Kind kind = Kind::Console;
+    std::string subject;   // the variable, or the file's path from the working folder
+    TextPattern text;
+    std::string path;      // SameFile: an absolute path, read from the scenario's folder
+    std::string pathAsWritten;  // SameFile: that path as the line wrote it, for messages
+    std::string expected;  // what the line expects, as a failure writes it after "expected "
+};
 
 using Command = std::variant<SetMode, SetCarPresent, SetBoostComponentPresent, SetTank, SetRate, SetCanActivate,
                              SetClock, ShiftClock, Wait, Fire, Boost, Pickup, Stat, SetVariable, Unload, Load, Frame,
                              ShowOverlay, ShowPage, ShowItems, Screenshot, MovePointer, PressButton, Click, Tick,
-                             Choose, Slide, Drag, Scroll, VehicleInput, UnsetVariable, ShowCanvas, Hover, ShowHover>;
+                             Choose, Slide, Drag, Scroll, VehicleInput, UnsetVariable, ShowCanvas, Hover, ShowHover,
+                             Expect>;
 
 struct Step {
     int line;  // 1-based line of the scenario file, for messages while running

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include "sim/scenario/civil_time.h"
@@ -172,6 +173,109 @@ struct Parser {
         // A leading "+" would make Dear ImGui add the number to the slider's value.
         if (value.front() == '+') value.erase(0, 1);
         return Slide{*label, value};
+    }
+
+    // A file's path: a word, or a quoted text (for spaces); `written` keeps it as
+    // it stands. Nothing when there is none or its quote does not close.
+    static std::optional<std::string> pathArgument(std::string_view text, std::string_view& rest,
+                                                   std::string& written) {
+        text = trimmed(text);
+        std::string path;
+        if (text.starts_with('"')) {
+            std::string problem;
+            const std::optional<std::string> quoted = readQuotedText(text, rest, problem);
+            if (!quoted) return std::nullopt;
+            path = *quoted;
+            written = std::string(text.substr(0, text.size() - rest.size()));
+            rest = trimmed(rest);
+        } else {
+            path = std::string(firstWord(text, rest));
+            written = path;
+        }
+        if (path.empty()) return std::nullopt;
+        return path;
+    }
+
+    // The `expect` lines (Expect in scenario.h), e.g. expect console "Match Has Started".
+    Outcome expect(std::string_view rest) {
+        const std::string usage =
+            "expect needs console, no console, value, missing, page, overlay, item, file or no file";
+        // A pattern that makes up the rest of the line.
+        const auto patternOf = [](std::string_view text, const std::string& form) -> std::variant<TextPattern, std::string> {
+            std::string problem;
+            std::string_view after;
+            std::optional<TextPattern> pattern = readTextPattern(text, after, problem);
+            if (!pattern || !trimmed(after).empty()) return "expect " + form;
+            return std::move(*pattern);
+        };
+        std::string_view after;
+        std::string_view kind = firstWord(rest, after);
+        const bool no = kind == "no";
+        if (no) kind = firstWord(after, after);
+
+        Expect expect;
+        std::string form;
+        if (kind == "console") {
+            expect.kind = no ? Expect::Kind::NoConsole : Expect::Kind::Console;
+            form = std::string(no ? "no " : "") + R"(console needs a text in double quotes, e.g. expect console "Match Has Started")";
+        } else if (kind == "file") {
+            std::string written;
+            const std::optional<std::string> file = pathArgument(after, after, written);
+            if (no) {
+                if (!file || !after.empty()) return std::string("expect no file needs one file name");
+                expect.kind = Expect::Kind::NoFile;
+                expect.subject = *file;
+                expect.expected = "no file " + written;
+                return expect;
+            }
+            form = "file needs a file name, then a text in double quotes or same-as PATH";
+            if (!file) return "expect " + form;
+            expect.subject = *file;
+            std::string_view path = after;
+            if (firstWord(after, path) == "same-as") {
+                std::string writtenPath;
+                const std::optional<std::string> other = pathArgument(path, path, writtenPath);
+                if (!other || !path.empty()) return "expect " + form;
+                // From the scenario's folder, whatever folder it then plays in.
+                std::error_code error;
+                const std::filesystem::path from = std::filesystem::path(fileName).parent_path() / *other;
+                const std::filesystem::path absolute = std::filesystem::absolute(from, error);
+                expect.kind = Expect::Kind::SameFile;
+                expect.path = (error ? from : absolute).string();
+                expect.pathAsWritten = writtenPath;
+                expect.expected = "file " + written + " same-as " + writtenPath;
+                return expect;
+            }
+            expect.kind = Expect::Kind::FileLine;
+            expect.expected = "file " + written + " ";
+        } else if (no) {
+            return std::string("expect no needs console or file");
+        } else if (kind == "value" || kind == "missing") {
+            const std::string_view variable = firstWord(after, after);
+            if (kind == "missing") {
+                if (variable.empty() || !after.empty()) return std::string("expect missing needs one variable name");
+                expect.kind = Expect::Kind::Missing;
+                expect.subject = variable;
+                expect.expected = "missing " + expect.subject;
+                return expect;
+            }
+            form = R"(value needs a variable name and a text in double quotes, e.g. expect value render_Enable "1")";
+            if (variable.empty()) return "expect " + form;
+            expect.kind = Expect::Kind::Value;
+            expect.subject = variable;
+            expect.expected = "value " + expect.subject + " ";
+        } else if (kind == "page" || kind == "overlay" || kind == "item") {
+            expect.kind = kind == "page" ? Expect::Kind::Page : kind == "overlay" ? Expect::Kind::Overlay : Expect::Kind::Item;
+            form = std::string(kind) + " needs a text in double quotes";
+        } else {
+            return usage;
+        }
+        auto pattern = patternOf(after, form);
+        if (auto* problem = std::get_if<std::string>(&pattern)) return *problem;
+        expect.text = std::move(std::get<TextPattern>(pattern));
+        if (expect.expected.empty()) expect.expected = std::string(no ? "no " : "") + std::string(kind) + " ";
+        expect.expected += expect.text.written;
+        return expect;
     }
 
     bool anyLoaded() const {
@@ -397,6 +501,7 @@ struct Parser {
         if (name == "click" || name == "tick" || name == "untick" || name == "choose" || name == "slide") {
             return labelCommand(name, rest);
         }
+        if (name == "expect") return expect(rest);
         return "unknown command \"" + std::string(name) + "\"";
     }
 };

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "sim/scenario/canvas_listing.h"
+#include "sim/scenario/expectations.h"
 #include "sim/scenario/quoted_text.h"
 #include "velmora/host.h"
 
@@ -24,7 +25,15 @@ std::string scaleText(float x, float y) {
 
 Player::Player(Host::HostState& host, PluginLoader& loader, Screen& screen, std::vector<std::string> pluginPaths,
                std::ostream& out, std::ostream& err)
-    : host_(host), game_(host, loader, std::move(pluginPaths)), screen_(screen), out_(out), err_(err) {}
+    : host_(host),
+      ownGame_(std::make_unique<GameDriver>(host, loader, std::move(pluginPaths))),
+      game_(*ownGame_),
+      screen_(screen),
+      out_(out),
+      err_(err) {}
+
+Player::Player(Host::HostState& host, GameDriver& game, Screen& screen, std::ostream& out, std::ostream& err)
+    : host_(host), game_(game), screen_(screen), out_(out), err_(err) {}
 
 bool Player::run(const Script& script) {
     game_.startClock(kDefaultStartTicks);
@@ -32,11 +41,15 @@ bool Player::run(const Script& script) {
     game_.refreshPages();
     bool allWell = settle(script, 0);
     for (const Step& step : script.steps) {
-        const bool stepWell = runStep(script, step);
-        allWell = settle(script, step.line) && stepWell && allWell;
+        allWell = runStep(script, step) && allWell;
         if (refused_) break;
     }
     return allWell;
+}
+
+bool Player::runStep(const Script& script, const Step& step) {
+    const bool stepWell = act(script, step);
+    return settle(script, step.line) && stepWell;
 }
 
 bool Player::settle(const Script& script, int line) {
@@ -59,7 +72,68 @@ void Player::renderFrame() {
     screen_.frame(host_, game_.pages());
 }
 
-bool Player::runStep(const Script& script, const Step& step) {
+bool Player::check(const Script& script, const Step& step, const Expect& expect) {
+    std::string failure;
+    switch (expect.kind) {
+        case Expect::Kind::Console:
+        case Expect::Kind::NoConsole: {
+            // The lines after the one the last `expect console` found, as far as the console keeps them.
+            const std::vector<std::string> kept = host_.console.lines();
+            const std::uint64_t written = host_.console.written();
+            const std::size_t count = std::min<std::uint64_t>(written - consoleMark_, kept.size());
+            const std::vector<std::string> lines(kept.end() - static_cast<std::ptrdiff_t>(count), kept.end());
+            const std::string since = consoleMarkLine_ > 0
+                                          ? " after the one line " + std::to_string(consoleMarkLine_) + " found"
+                                          : std::string(" since the start");
+            if (expect.kind == Expect::Kind::NoConsole) {
+                failure = expectNoneAmong(expect, lines);
+                break;
+            }
+            std::size_t found = 0;
+            failure = expectAmong(expect, lines, {"console line" + since, "console lines" + since},
+                                  "no console line" + since, &found);
+            if (failure.empty()) {
+                consoleMark_ = written - count + found + 1;
+                consoleMarkLine_ = step.line;
+            }
+            break;
+        }
+        case Expect::Kind::Value:
+        case Expect::Kind::Missing: failure = expectVariable(expect, host_.cvars.find(expect.subject)); break;
+        case Expect::Kind::Page: {
+            std::vector<std::string> lines;
+            for (const SettingsPage& page : game_.pages()) {
+                lines.push_back("== " + page.title + " ==");
+                for (std::string& text : screen_.pageTexts(*page.page, page.title)) lines.push_back(std::move(text));
+            }
+            failure = expectAmong(expect, lines, {"line of the page", "lines of the pages"}, "no settings page");
+            break;
+        }
+        case Expect::Kind::Overlay: {
+            std::vector<std::string> texts;
+            for (const Host::CanvasCall& call : host_.canvas.calls()) {
+                if (call.kind == Host::CanvasCall::Kind::DrawString) texts.push_back(call.text);
+            }
+            failure = expectAmong(expect, texts, {"text of the last frame", "texts of the last frame"},
+                                  "no text drawn in the last frame");
+            break;
+        }
+        case Expect::Kind::Item: {
+            std::vector<std::string> labels;
+            for (const ScreenItem& item : driver().look().items) labels.push_back(item.label);
+            failure = expectAmong(expect, labels, {"item on screen", "items on screen"}, "no item on screen");
+            break;
+        }
+        case Expect::Kind::FileLine:
+        case Expect::Kind::SameFile:
+        case Expect::Kind::NoFile: failure = expectFile(expect); break;
+    }
+    if (failure.empty()) return true;
+    err_ << script.fileName << ':' << step.line << ": " << failure << '\n';
+    return false;
+}
+
+bool Player::act(const Script& script, const Step& step) {
     const auto failure = [&](const std::string& reason) {
         err_ << script.fileName << ':' << step.line << ": " << reason << '\n';
         return false;
@@ -167,6 +241,7 @@ bool Player::runStep(const Script& script, const Step& step) {
                 out_ << "[hover] cursor " << screen_.cursorName() << '\n';
                 return true;
             },
+            [&](const Expect& c) { return check(script, step, c); },
             [&](const ShowCanvas&) {
                 // The last frame's calls as they were: asking renders nothing, so a
                 // frame that writes settings (a drag) is never played twice.

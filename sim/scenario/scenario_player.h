@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,10 +31,23 @@ namespace Velmora::Sim::Scenario {
 // that plug-in alone. `show page` prints each page, in load order, under a
 // line "[page] == TITLE ==". The settings window shows one tab for each
 // plug-in with a page, in load order (Screen).
+//
+// `expect` lines check what has happened so far (Expect in scenario.h,
+// expectations.h); one that does not hold is a failure of its step, reported
+// as FILE:LINE: expected ..., got ..., and the run goes on. `expect console`
+// looks at the console lines logged after the line that this player's
+// previous `expect console` found, or since the host started (as far as the
+// console still keeps them: its last 10,000), and the next looks after the
+// one it finds: a run of them checks lines in the order they were logged,
+// those of one step included. `expect no console` looks at the same lines.
 class Player {
 public:
+    // A player with a game driver of its own over the host's plug-ins.
     Player(Host::HostState& host, PluginLoader& loader, Screen& screen, std::vector<std::string> pluginPaths,
            std::ostream& out, std::ostream& err);
+    // A player over a session's own driver (live's), which must outlive it:
+    // steps run one at a time with runStep act on that session's game.
+    Player(Host::HostState& host, GameDriver& game, Screen& screen, std::ostream& out, std::ostream& err);
 
     // Runs every step in order. Failures (a screenshot that could not be made,
     // a variable the host does not know, a plug-in that let an exception out,
@@ -46,18 +60,30 @@ public:
     // reported first, as "velmora-sim: reason". True when nothing failed.
     bool run(const Script& script);
 
-private:
+    // Runs one step of `script` on its own, then the host's safe point, as
+    // run() does for each (without switching the clock on or setting it):
+    // true when nothing failed. `refused()` then tells whether a plug-in could
+    // not be loaded again.
     bool runStep(const Script& script, const Step& step);
+    bool refused() const { return refused_; }
+
+private:
+    bool act(const Script& script, const Step& step);
+    bool check(const Script& script, const Step& step, const Expect& expect);
     bool settle(const Script& script, int line);
     void renderFrame();
     ScreenDriver driver();
 
     Host::HostState& host_;
-    GameDriver game_;  // the game's part
+    std::unique_ptr<GameDriver> ownGame_;  // null over a session's driver
+    GameDriver& game_;                     // the game's part
     Screen& screen_;
     std::ostream& out_;
     std::ostream& err_;
     bool refused_ = false;  // a plug-in could not be loaded again
+    // The console lines written up to the one the last `expect console` found, and its line (0: none yet).
+    std::uint64_t consoleMark_ = 0;
+    int consoleMarkLine_ = 0;
 };
 
 }  // namespace Velmora::Sim::Scenario
