@@ -50,8 +50,10 @@ if(WIN32)
   # As an author builds a plug-in DLL: with the toolchain file the package installs.
   list(APPEND trends_args -DCMAKE_TOOLCHAIN_FILE=${VELMORA_SDK_STAGING}/lib/cmake/VelmoraSDK/mingw-w64-x86_64.cmake)
 else()
+  # No run path into the staging folder: the host has pluginsdk loaded already,
+  # and the plug-in carries no path of the folder it was built in.
   list(APPEND trends_args -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DCMAKE_CXX_FLAGS=${trends_cxx_flags}
-                          -DCMAKE_MODULE_LINKER_FLAGS=${trends_link_flags})
+                          -DCMAKE_MODULE_LINKER_FLAGS=${trends_link_flags} -DCMAKE_SKIP_BUILD_RPATH=ON)
 endif()
 
 ExternalProject_Add(quellix_trends

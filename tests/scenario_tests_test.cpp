@@ -63,7 +63,7 @@ TEST_F(ScenarioTestsTest, OneLineAScenarioItsFailuresAndTheCount) {
                   "suite/fail.scenario:2: expected console \"Match Has Started\", got \"Quellix loaded!!\", the only "
                   "console line since the start\n"
                   "FAIL suite/gone.scenario\n"
-                  "velmora-sim: cannot read the scenario suite/gone.scenario: No such file or directory\n"
+                  "velmora-sim: cannot read the scenario suite/gone.scenario: there is no such file\n"
                   "FAIL suite/nested/bad.scenario\n"
                   "suite/nested/bad.scenario:1: unknown command \"jump\"\n"
                   "ok suite/pass.scenario (T ms)\n"
@@ -76,7 +76,7 @@ TEST_F(ScenarioTestsTest, OneLineAScenarioItsFailuresAndTheCount) {
     EXPECT_EQ(out,
               "ok suite/pass.scenario (T ms)\n"
               "FAIL notes.scenario\n"
-              "velmora-sim: cannot read the scenario notes.scenario: No such file or directory\n"
+              "velmora-sim: cannot read the scenario notes.scenario: there is no such file\n"
               "ok suite/pass.scenario (T ms)\n"
               "2 passed, 1 failed\n");
     EXPECT_EQ(test("suite/pass.scenario"), 0);

@@ -679,17 +679,19 @@ TEST_F(VelmoraSimBinaryTest, InfoAndPlayLoadNoWindowSystemAndNeedNoLiveProgram) 
     std::filesystem::copy_file(program, alone);
     program = alone;
     writeFileBytes(dir.file("shot.scenario"), "mode online\nmain-menu\nscreenshot shot.png\n");
+    // Its run path is relative to where it was built ($ORIGIN/../host): the copy is told where pluginsdk is.
+    const std::string sdk = (std::filesystem::path(quellixPluginPath()).parent_path().parent_path() / "host").string();
     // glibc's loader names each library it looks for on standard error.
     for (const std::string& arguments : {std::string("--version"), "info '" + quellixPluginPath() + "'",
                                          "play shot.scenario --plugin '" + quellixPluginPath() + "'"}) {
         SCOPED_TRACE(arguments);
-        EXPECT_EQ(runProgram(dir.path().string(), arguments, "", "LD_DEBUG=libs "), 0);
+        EXPECT_EQ(runProgram(dir.path().string(), arguments, "", "LD_LIBRARY_PATH='" + sdk + "' LD_DEBUG=libs "), 0);
         ASSERT_NE(err.find("find library=libfmt"), std::string::npos) << "the loader said nothing";
         EXPECT_EQ(err.find("SDL"), std::string::npos) << err;
     }
     EXPECT_EQ(PngPicture::load(dir.file("shot.png")).width, 1920);
 
-    EXPECT_EQ(runProgram(dir.path().string(), "live --size 1280x720"), 1);
+    EXPECT_EQ(runProgram(dir.path().string(), "live --size 1280x720", "", "LD_LIBRARY_PATH='" + sdk + "' "), 1);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "velmora-sim: live is not part of this build: there is no " + dir.file("velmora-sim-live") + "\n");
 }
