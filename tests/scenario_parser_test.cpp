@@ -381,8 +381,9 @@ TEST(ScenarioParser, ExpectLinesSayWhatTheyCheck) {
     const ParseResult parsed =
         parseScenario(R"(expect file a.txt same-as "want/a b.txt")", "suite/s.scenario", events);
     ASSERT_EQ(parsed.errors, std::vector<std::string>{});
-    EXPECT_EQ(std::get<Expect>(parsed.script.steps.at(0).command).path,
-              (std::filesystem::current_path() / "suite/want/a b.txt").string());
+    // Compared as paths: Windows writes either separator.
+    EXPECT_EQ(std::filesystem::path(std::get<Expect>(parsed.script.steps.at(0).command).path),
+              std::filesystem::current_path() / "suite/want/a b.txt");
 
     const std::string kinds = "expect needs console, no console, value, missing, page, overlay, item, file or no file";
     const std::string fileUsage = "expect file needs a file name, then a text in double quotes or same-as PATH";
