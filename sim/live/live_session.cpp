@@ -129,8 +129,9 @@ public:
             return 1;
         }
         window_.videoUp = true;
-        if (options_.width <= 0 || options_.height <= 0) {
-            SDL_Rect usable{};
+        const bool fitDisplay = options_.width <= 0 || options_.height <= 0;
+        SDL_Rect usable{};
+        if (fitDisplay) {
             if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
             std::tie(width_, height_) = liveDefaultSize(usable.w, usable.h);
         } else {
@@ -142,6 +143,12 @@ public:
         if (window_.window == nullptr) {
             err_ << "velmora-sim: cannot open the window: " << SDL_GetError() << '\n';
             return 1;
+        }
+        // A window manager's frame takes room of the usable area too, once it is known.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (fitDisplay && SDL_GetWindowBordersSize(window_.window, &top, &left, &bottom, &right) == 0) {
+            const auto [width, height] = liveDefaultSize(usable.w - left - right, usable.h - top - bottom);
+            if (width < width_ || height < height_) SDL_SetWindowSize(window_.window, width, height);
         }
         // The window's own resizes stay within the bounds of --size.
         SDL_SetWindowMinimumSize(window_.window, kLiveSmallestWidth, kLiveSmallestHeight);

@@ -170,8 +170,11 @@ void fillShrunkRect(const ImDrawVert& a, const ImDrawVert& c, const Clip& area, 
                 }
                 sum += rowSum * overlap(v0, v1, ty);
             }
-            const auto opacity = static_cast<std::uint32_t>(std::lround(sum / (4.0f * halfU * halfV)));
-            if (opacity != 0) row[x] = blend(row[x], withOpacity(a.col, std::min(opacity, 255u)));
+            const auto mean = std::min(255u, static_cast<std::uint32_t>(std::lround(sum / (4.0f * halfU * halfV))));
+            // A stroke thinner than a pixel spreads thin over two: raised
+            // (1 - (1 - a)^2), it keeps the weight of the text at full size.
+            const std::uint32_t opacity = mean * (510u - mean) / 255u;
+            if (opacity != 0) row[x] = blend(row[x], withOpacity(a.col, opacity));
         }
     }
 }
