@@ -258,10 +258,13 @@ protected:
     }
 
     // Starts live, recording, and waits for its window.
-    void startLive(const std::vector<std::string>& more = {}) {
+    // Without `sized`, the window takes the size it chooses for the display.
+    void startLive(const std::vector<std::string>& more = {}, bool sized = true) {
         std::vector<std::string> argv{program(), "live", "--plugin", builtPluginPath(), "--workdir", dir.file("live"),
-                                      "--record", dir.file("session.scenario"),
-                                      "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)};
+                                      "--record", dir.file("session.scenario")};
+        if (sized) {
+            argv.insert(argv.end(), {"--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)});
+        }
         argv.insert(argv.end(), more.begin(), more.end());
         live_.emplace(argv, dir.file("live.out"), dir.file("live.err"));
         const auto [status, id] = output("timeout 30 xdotool search --sync --name '^velmora-sim$'");
@@ -662,6 +665,23 @@ TEST_F(LiveWindowTest, WhileThePageHasTheKeysTheStripSaysSoAndF12StillActs) {
     EXPECT_GT(noticePixels(typing, stripTop, stripBottom), 0);
     xdo("key Return");
     pictureShowing([&](const PngPicture& p) { return noticePixels(p, stripTop, stripBottom) == 0; });
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+}
+
+// Without --size the window fits the display (Xvfb's 1920 x 1080, no panels
+// and no window manager): as large as the screen with its strips allows.
+TEST_F(LiveWindowTest, WithoutASizeTheWindowFitsTheDisplay) {
+    startLive({}, false);
+    const auto [status, geometry] = output("timeout 30 xdotool getwindowgeometry --shell " + window_);
+    ASSERT_EQ(status, 0);
+    const auto value = [&](const std::string& name) {
+        const std::size_t at = geometry.find(name + "=");
+        return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + name.size() + 1));
+    };
+    const auto expected = liveDefaultSize(1920, 1080);
+    EXPECT_EQ(value("WIDTH"), expected.first) << geometry;
+    EXPECT_EQ(value("HEIGHT"), expected.second) << geometry;
+    EXPECT_GT(expected.first, 1700);
     EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
 }
 
