@@ -425,6 +425,8 @@ private:
         const std::vector<SettingsPage>& pages = settingsShown_ ? game_->pages() : kNoPages;
         const LiveStatusText statusText = liveStatusText(status());
         const LiveStripSize size = liveStripSize(width);
+        // Asked before the frame, a new size's font is in the atlas for this frame already.
+        screen_->hostFont(size.text);
         const auto strip = [&](ImDrawList& list) {
             drawLiveStrips(list, screen_->hostFont(size.text), fit, width, area, size, statusText, helpShown_);
         };
