@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sim/live/live_pacer.h"
@@ -81,6 +82,41 @@ TEST(GameDriver, LiveStepsAndTheRecordedWaitGiveTheSameInputsToTheTick) {
     dry.game.wait(163 * LivePacer::kTicksPerStep, 163 * LivePacer::kInputsPerStep);
     EXPECT_FALSE(dry.host.game.boost().boosting);  // an empty tank stops the boost
     EXPECT_EQ(dry.host.game.boost().boostAmount, 0.0f);
+}
+
+// What the driver tells a person of, as the game does it: the pads by what
+// they give or that they gave nothing, a win, a boost that empties the tank.
+TEST(GameDriver, TellsOfPadsTheWinAndAnEmptyTank) {
+    HostState host;
+    PluginLoader loader(host);
+    GameDriver game(host, loader, {});
+    game.startClock(Scenario::kDefaultStartTicks);
+    std::vector<std::string> told;
+    game.onNews([&](const std::string& news) { told.push_back(news); });
+    host.game.boost().boostAmount = 33.0f;
+    host.game.boost().consumptionRate = 0.5f;
+
+    game.fire(game.events().matchStart);
+    EXPECT_FALSE(game.won());
+    game.pickup(12.0f, true);
+    game.pickup(100.0f, true);
+    game.pickup(12.0f, true);   // the tank is full: the pad gives nothing
+    game.pickup(12.0f, false);  // another car's: the tank stays as it is
+    game.stat("Goal");          // not a win
+    EXPECT_FALSE(game.won());
+    game.stat("Win");
+    EXPECT_TRUE(game.won());
+    game.boost(true);
+    game.wait(10'000'000, 40);  // half a tank a second: empty after two
+    game.wait(20'000'000, 80);
+    game.wait(10'000'000, 40);  // empty already: not told again
+    EXPECT_EQ(told, (std::vector<std::string>{"small pad +12", "big pad +100", "pad at full tank", "another car's pad",
+                                              "WIN", "tank empty"}));
+    game.fire(game.events().matchEnd);
+    EXPECT_TRUE(game.won());  // the result stands while the match is over
+    game.fire(game.events().matchStart);
+    EXPECT_FALSE(game.won());  // a new match
+    WallClock::useSystem();
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ TEST(Letterbox, FitsTheScreenCentredAndMapsBothWays) {
 
 TEST(Letterbox, TheLiveWindowKeepsItsStripsUnderTheScreen) {
     const Letterbox withHelp = liveLetterbox(1280, 720, true);
-    EXPECT_FLOAT_EQ(withHelp.windowY(1080.0f), 720.0f - 2 * kLiveStripPixels);
+    EXPECT_FLOAT_EQ(withHelp.windowY(1080.0f), 720.0f - 2.0f * static_cast<float>(liveStripSize(1280).strip));
     EXPECT_FLOAT_EQ(withHelp.windowX(960.0f), 640.0f);  // centred
     const Letterbox withoutHelp = liveLetterbox(1280, 720, false);
-    EXPECT_FLOAT_EQ(withoutHelp.windowY(1080.0f), 720.0f - kLiveStripPixels);
+    EXPECT_FLOAT_EQ(withoutHelp.windowY(1080.0f), 720.0f - static_cast<float>(liveStripSize(1280).strip));
     EXPECT_GT(withoutHelp.scale, withHelp.scale);
 }
 

@@ -170,6 +170,50 @@ int yellowPixels(const PngPicture& picture, const Letterbox& fit, ScreenRect onS
     return count;
 }
 
+// A window pixel's brightness, 0 to 255.
+int brightness(const PngPicture& picture, int x, int y) {
+    const unsigned char* p = &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4];
+    return (p[0] * 3 + p[1] * 6 + p[2]) / 10;
+}
+
+// Light text on the dark page or strip, measured from the pixels within a
+// rectangle of the window: the rows and the columns where any pixel is
+// brighter than `ink`.
+struct TextInk {
+    int rows = 0;     // from the first row with ink to the last
+    int columns = 0;  // columns with ink
+};
+TextInk textInk(const PngPicture& picture, int x0, int y0, int x1, int y1, int ink = 90) {
+    int first = -1;
+    int last = -1;
+    TextInk measured;
+    for (int x = std::max(0, x0); x < std::min(picture.width, x1); ++x) {
+        bool any = false;
+        for (int y = std::max(0, y0); y < std::min(picture.height, y1); ++y) {
+            if (brightness(picture, x, y) <= ink) continue;
+            any = true;
+            if (first < 0 || y < first) first = y;
+            last = std::max(last, y);
+        }
+        if (any) ++measured.columns;
+    }
+    measured.rows = first < 0 ? 0 : last - first + 1;
+    return measured;
+}
+
+// The status strip's notice colour (what just happened, who has the keys):
+// its pixels in the strip under the screen.
+int noticePixels(const PngPicture& picture, int stripTop, int stripBottom) {
+    int count = 0;
+    for (int y = stripTop; y < std::min(picture.height, stripBottom); ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const unsigned char* p = &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4];
+            if (p[0] > 200 && p[1] > 160 && p[1] < 235 && p[2] < 140) ++count;
+        }
+    }
+    return count;
+}
+
 // A private Xvfb display and velmora-sim live on it, recording, in a fresh
 // folder; both are killed at the end whatever happened.
 class LiveWindowTest : public ::testing::Test {
@@ -214,10 +258,13 @@ protected:
     }
 
     // Starts live, recording, and waits for its window.
-    void startLive(const std::vector<std::string>& more = {}) {
+    // Without `sized`, the window takes the size it chooses for the display.
+    void startLive(const std::vector<std::string>& more = {}, bool sized = true) {
         std::vector<std::string> argv{program(), "live", "--plugin", builtPluginPath(), "--workdir", dir.file("live"),
-                                      "--record", dir.file("session.scenario"),
-                                      "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)};
+                                      "--record", dir.file("session.scenario")};
+        if (sized) {
+            argv.insert(argv.end(), {"--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)});
+        }
         argv.insert(argv.end(), more.begin(), more.end());
         live_.emplace(argv, dir.file("live.out"), dir.file("live.err"));
         const auto [status, id] = output("timeout 30 xdotool search --sync --name '^velmora-sim$'");
@@ -521,6 +568,142 @@ TEST_F(LiveWindowTest, ANumberTypedIntoASliderIsThePagesAndIsRecordedAsTheValue)
     const std::vector<std::string> overlay = linesStartingWith(replayed, "[overlay] ");
     ASSERT_EQ(overlay.size(), 2u) << recording << replayed;
     EXPECT_EQ(overlay[0], "[overlay] (1600, 1000) scale 2 \"Total Big Pads: 0\"") << recording;
+}
+
+// The page's text at 1280 x 720 against 1920 x 1080, measured from the
+// pixels of a line of it: it shrinks as the screen does and no more, its
+// letters whole (no stroke lost between the pixels).
+TEST_F(LiveWindowTest, ThePagesTextShrinksOnlyAsTheScreenDoesAndKeepsItsStrokes) {
+    const auto items = itemsAfter(dir, "");
+    const auto line = std::find_if(items.begin(), items.end(),
+                                   [](const auto& item) { return item.first.starts_with("Plugin made by"); });
+    ASSERT_NE(line, items.end());
+    const ScreenRect text = line->second;
+    struct Shot {
+        int width;
+        int height;
+        float scale = 0.0f;
+        TextInk ink;
+    } shots[] = {{1920, 1080, 0.0f, {}}, {1280, 720, 0.0f, {}}};
+    for (Shot& shot : shots) {
+        SCOPED_TRACE(std::to_string(shot.width) + "x" + std::to_string(shot.height));
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "live")) {
+            if (entry.path().extension() == ".png") std::filesystem::remove(entry.path());
+        }
+        width_ = shot.width;
+        height_ = shot.height;
+        startLive({"--size", std::to_string(width_) + "x" + std::to_string(height_)});
+        const Letterbox fit = liveLetterbox(width_, height_, true);
+        shot.scale = fit.scale;
+        const PngPicture picture = pictureShowing([&](const PngPicture& p) { return p.width == width_; });
+        shot.ink = textInk(picture, static_cast<int>(fit.windowX(text.minX)) - 1, static_cast<int>(fit.windowY(text.minY)) - 1,
+                           static_cast<int>(fit.windowX(text.maxX)) + 2, static_cast<int>(fit.windowY(text.maxY)) + 2);
+        EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+        live_.reset();
+    }
+    const Shot& large = shots[0];
+    const Shot& small = shots[1];
+    const float shrunk = small.scale / large.scale;
+    ASSERT_GT(large.ink.rows, 0);
+    EXPECT_GE(static_cast<float>(small.ink.rows), static_cast<float>(large.ink.rows) * shrunk - 1.0f)
+        << small.ink.rows << " rows against " << large.ink.rows;
+    EXPECT_GE(static_cast<float>(small.ink.columns), 0.9f * static_cast<float>(large.ink.columns) * shrunk)
+        << small.ink.columns << " columns with ink against " << large.ink.columns;
+}
+
+// The status strip: each thing the keys do, told in words (the terminal's
+// "[event]" lines are the strip's texts) and in the strip's notice colour;
+// after the match the result stays once the last event has gone. Its text
+// is at least 13 pixels tall, measured from the pixels.
+TEST_F(LiveWindowTest, TheStatusStripTellsWhatJustHappenedAndTheResult) {
+    startLive();
+    const int stripTop = liveScreenArea(kWidth, kHeight, true);
+    const int stripBottom = stripTop + liveStripSize(kWidth).strip;
+    const auto notice = [&](const PngPicture& p) { return noticePixels(p, stripTop, stripBottom); };
+    xdo("key Return");
+    ASSERT_TRUE(waitForOutput("[console] Match Has Started"));
+    const PngPicture quiet = pictureShowing([&](const PngPicture& p) { return notice(p) == 0; });
+    EXPECT_GE(textInk(quiet, 0, stripTop, kWidth, stripBottom).rows, 13);
+    xdo("key 1");
+    ASSERT_TRUE(waitForOutput("[event] small pad +12"));
+    const PngPicture told = pictureShowing([&](const PngPicture& p) { return notice(p) > 0; });
+    EXPECT_GE(textInk(told, 0, stripTop, kWidth, stripBottom).rows, 13);
+    xdo("key 2");  // 45 in the tank: a big pad fills it
+    ASSERT_TRUE(waitForOutput("[event] big pad +100"));
+    xdo("key 1");
+    ASSERT_TRUE(waitForOutput("[event] pad at full tank"));
+    xdo("key w");
+    ASSERT_TRUE(waitForOutput("[event] WIN"));
+    xdo("key e");
+    ASSERT_TRUE(waitForOutput("[event] stats saved"));
+    const PngPicture saved = pictureShowing([&](const PngPicture& p) { return notice(p) > 0; });
+    // "stats saved   WIN", then the result alone.
+    const PngPicture result = pictureShowing(
+        [&](const PngPicture& p) { return notice(p) > 0 && notice(p) < notice(saved) * 2 / 3; });
+    EXPECT_GT(notice(result), 0);
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+    EXPECT_EQ(linesStartingWith(liveOutput(), "[event] "),
+              (std::vector<std::string>{"[event] small pad +12", "[event] big pad +100", "[event] pad at full tank",
+                                        "[event] WIN", "[event] stats saved"}));
+}
+
+// While a slider is typed into, the keys are the page's and the strip says
+// so; F12 takes its picture all the same.
+TEST_F(LiveWindowTest, WhileThePageHasTheKeysTheStripSaysSoAndF12StillActs) {
+    startLive();
+    const int stripTop = liveScreenArea(kWidth, kHeight, true);
+    const int stripBottom = stripTop + liveStripSize(kWidth).strip;
+    clickItem(itemsAfter(dir, ""), "Overlay Settings");
+    const auto items = itemsAfter(dir, "click \"Overlay Settings\"\n");
+    xdo("keydown ctrl");
+    clickItem(items, "X Location");
+    xdo("keyup ctrl");
+    // The first F12 already counts: the page does not swallow it.
+    xdo("key F12");
+    ASSERT_TRUE(waitForOutput("[picture] velmora-001.png"));
+    const PngPicture typing = PngPicture::load(dir.file("live/velmora-001.png"));
+    EXPECT_GT(noticePixels(typing, stripTop, stripBottom), 0);
+    xdo("key Return");
+    pictureShowing([&](const PngPicture& p) { return noticePixels(p, stripTop, stripBottom) == 0; });
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+}
+
+// Without --size the window fits the display (Xvfb's 1920 x 1080, no panels
+// and no window manager): as large as the screen with its strips allows.
+TEST_F(LiveWindowTest, WithoutASizeTheWindowFitsTheDisplay) {
+    startLive({}, false);
+    const auto [status, geometry] = output("timeout 30 xdotool getwindowgeometry --shell " + window_);
+    ASSERT_EQ(status, 0);
+    const auto value = [&](const std::string& name) {
+        const std::size_t at = geometry.find(name + "=");
+        return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + name.size() + 1));
+    };
+    const auto expected = liveDefaultSize(1920, 1080);
+    EXPECT_EQ(value("WIDTH"), expected.first) << geometry;
+    EXPECT_EQ(value("HEIGHT"), expected.second) << geometry;
+    EXPECT_GT(expected.first, 1700);
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+}
+
+// A picture shows the pointer as `play`'s screenshots do: Dear ImGui's white
+// arrow with its black edge, its tip where the pointer stands.
+TEST_F(LiveWindowTest, APictureShowsThePointerWhereItStands) {
+    startLive();
+    const Letterbox fit = liveLetterbox(kWidth, kHeight, true);
+    const int x = static_cast<int>(fit.windowX(1600.0f));  // over the field, clear of the page
+    const int y = static_cast<int>(fit.windowY(600.0f));
+    xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y));
+    const auto white = [](const PngPicture& p, int left, int top) {
+        return p.count(left, top, left + 12, top + 19, [](const Rgba& c) { return c.r > 245 && c.g > 245 && c.b > 245; });
+    };
+    const auto black = [](const PngPicture& p, int left, int top) {
+        return p.count(left, top, left + 12, top + 19, [](const Rgba& c) { return c.r < 12 && c.g < 12 && c.b < 12; });
+    };
+    const PngPicture picture = pictureShowing([&](const PngPicture& p) { return white(p, x, y) > 20; });
+    EXPECT_GT(white(picture, x, y), 20);
+    EXPECT_GT(black(picture, x, y), 10);
+    EXPECT_LT(white(picture, x + 40, y), 3);  // beside it, the field as it is
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
 }
 
 // A terminal closed (SIGHUP), Ctrl+C (SIGINT) and a polite kill (SIGTERM)

@@ -178,6 +178,34 @@ TEST(PixelRaster, TexturedRectanglesTakeEachTexelsOpacity) {
     EXPECT_EQ(raster.at(10, 12), kBlack);
 }
 
+// Drawn smaller than its texels (a screen shown scaled down in a window), a
+// picture keeps every stroke: a one-texel line between two pixel centres,
+// which nearest-texel sampling would drop, shows in the pixels it covers;
+// nothing of the texels beside the quad's own bleeds in.
+TEST(PixelRaster, ShrunkTexturesKeepThinStrokesAndTheirOwnTexelsOnly) {
+    // 8 x 9: a line along row 3, and a fully opaque column 7 beside the quad's texels (0..5).
+    std::vector<unsigned char> alpha(8 * 9, 0);
+    for (int x = 0; x < 6; ++x) alpha[3 * 8 + x] = 255;
+    for (int y = 0; y < 9; ++y) alpha[y * 8 + 7] = 255;
+    Raster raster(20, 20, kBlack);
+    raster.texture.width = 8;
+    raster.texture.height = 9;
+    raster.texture.alpha = alpha.data();
+    const ImU32 white = IM_COL32(255, 255, 255, 255);
+    // Texels 0..6 x 0..9 into 4 x 3 pixels: 1.5 x 3 texels a pixel. Row 3
+    // lies in pixel row 1 (texel rows 3..6), away from its centre (4.5).
+    raster.list().PrimReserve(6, 4);
+    raster.list().PrimRectUV(ImVec2(2, 2), ImVec2(6, 5), ImVec2(0, 0), ImVec2(6.0f / 8.0f, 1), white);
+    raster.draw();
+    for (int x = 2; x < 6; ++x) {
+        const int line = channel(raster.at(x, 3), IM_COL32_G_SHIFT);
+        EXPECT_GT(line, 255 / 3) << x;  // a third of the pixel's texels, and raised
+        EXPECT_LT(line, 255) << x;
+        EXPECT_EQ(raster.at(x, 2), kBlack) << x;  // nothing above it,
+        EXPECT_EQ(raster.at(x, 4), kBlack) << x;  // nor below: column 7 stays out of the last column too
+    }
+}
+
 TEST(PixelRaster, GeometryFarOffThePictureOrNotANumberDrawsOnlyWhatLiesInside) {
     Raster raster(40, 40, kBlack);
     const float huge = 1.0e30f;

@@ -128,6 +128,32 @@ TEST_F(TrendsPageTest, BarsAreGreenForWinsAndRedForLosses) {
     }
 }
 
+// A game whose value is 0 keeps a mark at the axis, and its row on hover: its
+// slot does not look like the empty slot after the newest game.
+TEST_F(TrendsPageTest, AGameOfValueZeroShowsAMarkAtTheAxis) {
+    // Nine games, the last with no boost used at all (boost per minute 0), lost.
+    std::string file = season(8);
+    file += "2026-03-05T18:00:00Z,online,L,300.000,0.000,0.000,0.000,0.000,100.000,0.000,0.000,0,0\n";
+    loadWith(file);
+    const auto zeroSlot = rectOf({barName(9)});
+    const auto before = rectOf({barName(8)});
+    const float slotWidth = zeroSlot.minX - before.minX;
+    const std::string path = dir.file("page.png");
+    ASSERT_EQ(screen.screenshot(host, page, title, path), "");
+    const PngPicture picture = PngPicture::load(path);
+    ASSERT_FALSE(picture.empty());
+    const int y = static_cast<int>(zeroSlot.maxY) - 2;  // just above the axis
+    const Rgba zero = picture.at(static_cast<int>(zeroSlot.centerX()), y);
+    const Rgba empty = picture.at(static_cast<int>(zeroSlot.centerX() + slotWidth), y);
+    EXPECT_TRUE(zero.r > 180 && zero.g < 110 && zero.b < 110) << zero.r << "," << zero.g << "," << zero.b;
+    EXPECT_TRUE(empty.r < 60 && empty.g < 60 && empty.b < 60) << empty.r << "," << empty.g << "," << empty.b;
+
+    hover(zeroSlot.centerX(), zeroSlot.maxY - 2.0f);
+    const auto lines = screen.captureFrame(host, page, title, Velmora::Sim::Screen::CapturePointer::AsItIs).tooltip;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Game 9 of 9: Loss"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "bpm 0.000"), lines.end());
+}
+
 // The session's average beside all time's, and the match in progress live.
 TEST_F(TrendsPageTest, SessionLineAndTheMatchInProgress) {
     loadWith(season(30));

@@ -68,8 +68,9 @@ bool isGameKey(LiveKey key) {
 }
 
 const char* liveHelpText() {
-    return "Return match  Space boost  1/2 small/big pad  3 other car's pad  W win  E end  M menu  "
-           "O/F/N online/freeplay/offline  C car  F2 settings  F12 picture  U plug-ins  P pause  H help  Esc quit";
+    // Short enough to fit a 1280-pixel window at the strips' smallest text.
+    return "Return match  Space boost  1/2 pads  3 other's pad  W win  E end  M menu  O/F/N mode  C car  "
+           "F2 settings  F12 picture  U plug-ins  P pause  H help  Esc quit";
 }
 
 }  // namespace Velmora::Sim

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include <SDL.h>
 #include <fmt/format.h>
@@ -103,6 +104,20 @@ void newPlatformFrame(SDL_Window* window) {
     }
 }
 
+}  // namespace
+
+std::pair<int, int> liveDefaultSize(int usableWidth, int usableHeight) {
+    if (usableWidth < kLiveSmallestWidth || usableHeight < kLiveSmallestHeight) return {1280, 720};
+    // The widest window, at most the screen's own width, whose screen (16:9) and strips fit the height.
+    for (int width = std::min(1920, usableWidth); width > kLiveSmallestWidth; --width) {
+        const int height = (width * 9 + 15) / 16 + 2 * liveStripSize(width).strip;
+        if (height <= usableHeight) return {width, height};
+    }
+    return {kLiveSmallestWidth, kLiveSmallestHeight};
+}
+
+namespace {
+
 class Session {
 public:
     Session(const LiveOptions& options, std::ostream& out, std::ostream& err) : options_(options), out_(out), err_(err) {}
@@ -114,11 +129,26 @@ public:
             return 1;
         }
         window_.videoUp = true;
+        const bool fitDisplay = options_.width <= 0 || options_.height <= 0;
+        SDL_Rect usable{};
+        if (fitDisplay) {
+            if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
+            std::tie(width_, height_) = liveDefaultSize(usable.w, usable.h);
+        } else {
+            width_ = options_.width;
+            height_ = options_.height;
+        }
         window_.window = SDL_CreateWindow("velmora-sim", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          options_.width, options_.height, SDL_WINDOW_RESIZABLE);
+                                          width_, height_, SDL_WINDOW_RESIZABLE);
         if (window_.window == nullptr) {
             err_ << "velmora-sim: cannot open the window: " << SDL_GetError() << '\n';
             return 1;
+        }
+        // A window manager's frame takes room of the usable area too, once it is known.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (fitDisplay && SDL_GetWindowBordersSize(window_.window, &top, &left, &bottom, &right) == 0) {
+            const auto [width, height] = liveDefaultSize(usable.w - left - right, usable.h - top - bottom);
+            if (width < width_ || height < height_) SDL_SetWindowSize(window_.window, width, height);
         }
         // The window's own resizes stay within the bounds of --size.
         SDL_SetWindowMinimumSize(window_.window, kLiveSmallestWidth, kLiveSmallestHeight);
@@ -148,7 +178,10 @@ private:
                 return 1;
             }
         }
-        host_.console.setSink([this](const std::string& line) { out_ << "[console] " << line << std::endl; });
+        host_.console.setSink([this](const std::string& line) {
+            out_ << "[console] " << line << std::endl;
+            if (const std::string event = liveEventOfConsoleLine(line); !event.empty()) tell(event);
+        });
         // The plug-ins load as `play` loads them, before the session's clock is set.
         ScopedVirtualClock clock(Scenario::kDefaultStartTicks);
         loader_ = std::make_unique<PluginLoader>(host_);
@@ -159,6 +192,7 @@ private:
             }
         }
         game_ = std::make_unique<GameDriver>(host_, *loader_, options_.pluginPaths);
+        game_->onNews([this](const std::string& news) { tell(news); });
         game_->startClock(Scenario::kDefaultStartTicks);
         game_->refreshPages();
         settle();
@@ -219,8 +253,8 @@ private:
     // next step's edge.
     std::vector<GameKey> takeEvents() {
         std::vector<GameKey> gameKeys;
-        // What the page wanted in the last frame: while it is typed into, the keys are its own.
-        const bool pageTyping = screen_->wantsKeyboard();
+        // Who had the keys in the last frame: while the page is typed into, they are its own.
+        const bool gameHasKeys = keyHolder() == KeyHolder::Game;
         // Dear ImGui 1.86 sees which keys are down at each frame, not the
         // presses between: a key let go in the frame it went down (a quick
         // tap, or a slow frame) would never reach the page. Its release waits
@@ -263,7 +297,13 @@ private:
                 }
                 continue;
             }
-            if (event.key.repeat != 0 || key == LiveKey::None || pageTyping) continue;
+            if (event.key.repeat != 0 || key == LiveKey::None) continue;
+            // A picture is no key a field can take: it is taken whoever has the keys.
+            if (key == LiveKey::Picture) {
+                pictureAsked_ = true;
+                continue;
+            }
+            if (!gameHasKeys) continue;
             if (isGameKey(key)) {
                 if (key == LiveKey::Boost) {
                     if (boostHeld_) continue;
@@ -274,7 +314,6 @@ private:
             }
             switch (key) {
                 case LiveKey::Settings: settingsShown_ = !settingsShown_; break;
-                case LiveKey::Picture: pictureAsked_ = true; break;
                 case LiveKey::Pause: paused_ = !paused_; break;
                 case LiveKey::Help: helpShown_ = !helpShown_; break;
                 case LiveKey::Quit: running_ = false; break;
@@ -380,12 +419,17 @@ private:
         // A window system that let the window grow past its bounds gets a picture of the largest size.
         width = std::min(width, kLiveLargestWidth);
         height = std::min(height, kLiveLargestHeight);
-        const int area = std::max(1, height - kLiveStripPixels * (helpShown_ ? 2 : 1));
+        const int area = liveScreenArea(width, height, helpShown_);
         const Letterbox fit = liveLetterbox(width, height, helpShown_);
         static const std::vector<SettingsPage> kNoPages;
         const std::vector<SettingsPage>& pages = settingsShown_ ? game_->pages() : kNoPages;
-        const std::string statusText = liveStatusText(status());
-        const auto strip = [&](ImDrawList& list) { drawLiveStrips(list, fit, width, area, statusText, helpShown_); };
+        const LiveStatusText statusText = liveStatusText(status());
+        const LiveStripSize size = liveStripSize(width);
+        // Asked before the frame, a new size's font is in the atlas for this frame already.
+        screen_->hostFont(size.text);
+        const auto strip = [&](ImDrawList& list) {
+            drawLiveStrips(list, screen_->hostFont(size.text), fit, width, area, size, statusText, helpShown_);
+        };
         const WindowPicture picture = screen_->windowFrame(host_, pages, width, height, fit, strip);
         settle();
         recordTyping();
@@ -468,7 +512,7 @@ private:
             err_ << "velmora-sim: no picture taken: velmora-001.png to velmora-999.png are all there\n";
             return;
         }
-        if (const std::string error = screen_->writeLastPicture(*name); !error.empty()) {
+        if (const std::string error = screen_->writeLastPictureWithPointer(*name); !error.empty()) {
             err_ << "velmora-sim: cannot write the picture " << *name << ": " << error << '\n';
             return;
         }
@@ -482,10 +526,24 @@ private:
         status.tank = host_.game.boost().boostAmount;
         status.boosting = host_.game.boost().boosting;
         status.carPresent = host_.game.localCar() != 0;
-        for (const auto& plugin : loader_->plugins()) status.plugins.push_back(plugin->name);
+        for (const auto& plugin : loader_->plugins()) status.plugins.push_back(livePluginText(plugin->path, plugin->name));
+        status.won = game_->won();
         status.paused = paused_;
         status.recording = recorder_.has_value();
+        status.keys = keyHolder();
+        status.event = lastEvent_;
+        status.now = game_->now();
         return status;
+    }
+
+    // Who the keys go to, as the last frame left it.
+    KeyHolder keyHolder() const { return screen_->wantsKeyboard() ? KeyHolder::Page : KeyHolder::Game; }
+
+    // Something happened: the status strip shows it for a while, and the terminal keeps it.
+    void tell(const std::string& event) {
+        if (!game_) return;
+        lastEvent_ = LiveEvent{event, game_->now()};
+        out_ << "[event] " << event << std::endl;
     }
 
     const LiveOptions& options_;
@@ -502,6 +560,9 @@ private:
     std::optional<ScenarioRecorder> recorder_;
     LivePacer pacer_;
 
+    int width_ = 0;  // the window's size at the start
+    int height_ = 0;
+    LiveEvent lastEvent_;
     bool running_ = true;
     bool paused_ = false;
     bool settingsShown_ = true;

@@ -117,6 +117,68 @@ bool isPlainRect(const ImDrawVert* v) {
     return cornersMatch && v[1].col == a.col && c.col == a.col && v[3].col == a.col;
 }
 
+// Whether a picture from the texture is drawn smaller than its texels: more
+// than one texel to a pixel along either axis.
+bool shrinks(const AlphaTexture& texture, float uPerX, float vPerY) {
+    constexpr float kMostTexelsPerPixel = 1.001f;
+    return std::abs(uPerX) * static_cast<float>(texture.width) > kMostTexelsPerPixel ||
+           std::abs(vPerY) * static_cast<float>(texture.height) > kMostTexelsPerPixel;
+}
+
+// The share of [from, to) that lies in texel `i` of an axis: [i, i + 1).
+inline float overlap(float from, float to, int i) {
+    return std::max(0.0f, std::min(to, static_cast<float>(i + 1)) - std::max(from, static_cast<float>(i)));
+}
+
+// A picture from the texture drawn smaller than its texels (text of a screen
+// shown scaled down in a window): each pixel takes the mean opacity of the
+// texels its square covers, so that thin strokes (a hyphen, the stem of an
+// "r") fade rather than vanish between the pixel centres that nearest-texel
+// sampling would pick. Only the quad's own texels count (what lies beyond
+// them counts as clear): a glyph's neighbours in the atlas never bleed in.
+void fillShrunkRect(const ImDrawVert& a, const ImDrawVert& c, const Clip& area, float uPerX, float vPerY,
+                    const PixelBuffer& target, const AlphaTexture& texture) {
+    const auto w = static_cast<float>(texture.width);
+    const auto h = static_cast<float>(texture.height);
+    const float lowestU = std::min(a.uv.x, c.uv.x) * w;
+    const float highestU = std::max(a.uv.x, c.uv.x) * w;
+    const float lowestV = std::min(a.uv.y, c.uv.y) * h;
+    const float highestV = std::max(a.uv.y, c.uv.y) * h;
+    const float halfU = std::abs(uPerX) * w / 2.0f;
+    const float halfV = std::abs(vPerY) * h / 2.0f;
+    for (int y = area.y0; y < area.y1; ++y) {
+        Pixel* row = target.pixels + static_cast<std::ptrdiff_t>(y) * target.width;
+        const float tv = (a.uv.y + (static_cast<float>(y) + 0.5f - a.pos.y) * vPerY) * h;
+        const float v0 = std::max(lowestV, tv - halfV);
+        const float v1 = std::min(highestV, tv + halfV);
+        if (!(v1 > v0)) continue;
+        const int firstRow = std::clamp(static_cast<int>(std::floor(v0)), 0, texture.height - 1);
+        const int lastRow = std::clamp(static_cast<int>(std::ceil(v1)) - 1, 0, texture.height - 1);
+        for (int x = area.x0; x < area.x1; ++x) {
+            const float tu = (a.uv.x + (static_cast<float>(x) + 0.5f - a.pos.x) * uPerX) * w;
+            const float u0 = std::max(lowestU, tu - halfU);
+            const float u1 = std::min(highestU, tu + halfU);
+            if (!(u1 > u0)) continue;
+            const int firstColumn = std::clamp(static_cast<int>(std::floor(u0)), 0, texture.width - 1);
+            const int lastColumn = std::clamp(static_cast<int>(std::ceil(u1)) - 1, 0, texture.width - 1);
+            float sum = 0.0f;
+            for (int ty = firstRow; ty <= lastRow; ++ty) {
+                const unsigned char* texels = texture.alpha + static_cast<std::ptrdiff_t>(ty) * texture.width;
+                float rowSum = 0.0f;
+                for (int tx = firstColumn; tx <= lastColumn; ++tx) {
+                    rowSum += static_cast<float>(texels[tx]) * overlap(u0, u1, tx);
+                }
+                sum += rowSum * overlap(v0, v1, ty);
+            }
+            const auto mean = std::min(255u, static_cast<std::uint32_t>(std::lround(sum / (4.0f * halfU * halfV))));
+            // A stroke thinner than a pixel spreads thin over two: raised
+            // (1 - (1 - a)^2), it keeps the weight of the text at full size.
+            const std::uint32_t opacity = mean * (510u - mean) / 255u;
+            if (opacity != 0) row[x] = blend(row[x], withOpacity(a.col, opacity));
+        }
+    }
+}
+
 void fillRect(const ImDrawVert* v, const Clip& clip, const PixelBuffer& target, const AlphaTexture* texture) {
     const ImDrawVert& a = v[0];
     const ImDrawVert& c = v[2];
@@ -134,6 +196,10 @@ void fillRect(const ImDrawVert* v, const Clip& clip, const PixelBuffer& target, 
     // A glyph, or any picture from the texture: sampled at each pixel's centre.
     const float uPerX = (c.uv.x - a.uv.x) / (c.pos.x - a.pos.x);
     const float vPerY = (c.uv.y - a.uv.y) / (c.pos.y - a.pos.y);
+    if (shrinks(*texture, uPerX, vPerY)) {
+        fillShrunkRect(a, c, Clip{x0, y0, x1, y1}, uPerX, vPerY, target, *texture);
+        return;
+    }
     for (int y = y0; y < y1; ++y) {
         Pixel* row = target.pixels + static_cast<std::ptrdiff_t>(y) * target.width;
         const float tv = a.uv.y + (static_cast<float>(y) + 0.5f - a.pos.y) * vPerY;

@@ -10,9 +10,11 @@
 // each triangle covers the pixels whose centres lie inside it (an edge shared
 // by two triangles belongs to exactly one of them, so a translucent quad shows
 // no seam), vertex colours are interpolated across it, the texture is sampled
-// at the nearest texel and modulates the colour, and the result is blended
-// over what is there (source alpha, one minus source alpha). A command's clip
-// rectangle cuts at whole pixels, as a scissor does.
+// at the nearest texel (a picture drawn smaller than its texels, as text in a
+// scaled-down screen: the mean of the texels each pixel covers) and modulates
+// the colour, and the result is blended over what is there (source alpha, one
+// minus source alpha). A command's clip rectangle cuts at whole pixels, as a
+// scissor does.
 //
 // Axis-aligned quads (most of a window: frames, lines, glyphs) are filled as
 // rectangles, which gives the same pixels far faster.

@@ -276,6 +276,8 @@ struct Screen::State {
     std::function<void()> windowNewFrame;
     std::function<void()> windowShutdown;
     Letterbox fit;  // how the window shows the screen: pointers come through it
+    std::optional<ImVec2> windowPointer;  // where the window last saw the pointer, in its pixels
+    std::vector<int> hostFontsWanted;     // heights for hostFont, added before the next picture
 
     // The picture that windowFrame drew last is still in the renderer's
     // pixels, drawn from draw data with that fingerprint.
@@ -326,7 +328,9 @@ struct Screen::State {
         io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
         io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
         platform.pointerPresent = ImGui::IsMousePosValid(&io.MousePos);
+        windowPointer.reset();
         if (platform.pointerPresent) {
+            windowPointer = io.MousePos;
             platform.pointerX = std::round(fit.screenX(io.MousePos.x));
             platform.pointerY = std::round(fit.screenY(io.MousePos.y));
             io.MousePos = ImVec2(platform.pointerX, platform.pointerY);
@@ -509,7 +513,10 @@ struct Screen::State {
             viewFonts = addGameViewFonts(atlas);
             SoftwareRenderer_InvalidateFonts();
         }
-        if (addCanvasFonts(canvasFonts, atlas, canvasTextHeights(calls))) {
+        std::vector<int> heights = canvasTextHeights(calls);
+        heights.insert(heights.end(), hostFontsWanted.begin(), hostFontsWanted.end());
+        hostFontsWanted.clear();
+        if (addCanvasFonts(canvasFonts, atlas, heights)) {
             SoftwareRenderer_InvalidateFonts();
         }
         SoftwareRenderer_NewFrame();  // builds the atlas again when fonts were added
@@ -918,6 +925,38 @@ WindowPicture Screen::windowFrame(Host::HostState& host, const std::vector<Setti
 
 std::string Screen::writeLastPicture(const std::string& pngPath) const {
     return SoftwareRenderer_WritePng(&state_->renderer, pngPath);
+}
+
+ImFont* Screen::hostFont(int pixels) {
+    if (ImFont* font = findCanvasFont(state_->canvasFonts, pixels)) return font;
+    std::vector<int>& wanted = state_->hostFontsWanted;
+    if (std::find(wanted.begin(), wanted.end(), pixels) == wanted.end()) wanted.push_back(pixels);
+    return nullptr;
+}
+
+std::string Screen::writeLastPictureWithPointer(const std::string& pngPath) const {
+    // A pointer that the page hides is not drawn, as in a screenshot.
+    if (!state_->windowPointer || state_->lastCursor == ImGuiMouseCursor_None) return writeLastPicture(pngPath);
+    ContextScope scope(state_->context);
+    const auto w = static_cast<float>(state_->renderer.width);
+    const auto h = static_cast<float>(state_->renderer.height);
+    ImDrawList list(ImGui::GetDrawListSharedData());
+    list._ResetForNewFrame();
+    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    list.PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(w, h));
+    // As Dear ImGui draws it when it draws the pointer itself (io.MouseDrawCursor).
+    ImGui::RenderMouseCursor(&list, *state_->windowPointer, 1.0f, state_->lastCursor, IM_COL32_WHITE, IM_COL32_BLACK,
+                             IM_COL32(0, 0, 0, 48));
+    ImDrawList* lists[] = {&list};
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = lists;
+    data.CmdListsCount = 1;
+    data.TotalVtxCount = list.VtxBuffer.Size;
+    data.TotalIdxCount = list.IdxBuffer.Size;
+    data.DisplaySize = ImVec2(w, h);
+    data.FramebufferScale = ImVec2(1.0f, 1.0f);
+    return SoftwareRenderer_WritePngWith(&state_->renderer, &data, pngPath);
 }
 
 }  // namespace Velmora::Sim

@@ -13,6 +13,7 @@
 #include "velmora/plugin.h"
 
 struct ImDrawList;
+struct ImFont;
 
 namespace Velmora::Sim {
 
@@ -252,9 +253,20 @@ public:
     // again only in the tiles it changes (`changedRects`).
     WindowPicture windowFrame(Host::HostState& host, const std::vector<SettingsPage>& pages, int width, int height,
                               const Letterbox& fit, const std::function<void(ImDrawList&)>& hostLayer = {});
+    // The host's face (the settings window's) rasterised at that height, for
+    // windowFrame's host layer to draw text pixel for pixel in the window:
+    // one not in the atlas yet is added before the next windowFrame, and is
+    // null until then.
+    ImFont* hostFont(int pixels);
+
     // Writes the last drawn picture (a windowFrame's or a screenshot's) as
     // PNG, through a new file and a rename. Empty on success, else the reason.
     std::string writeLastPicture(const std::string& pngPath) const;
+    // The same for a windowFrame's picture, with the pointer drawn in it as a
+    // screenshot draws it (Dear ImGui's shape as the last frame asked for it,
+    // at its own size), where the window last saw it; none while it is off
+    // the window. The picture itself keeps no pointer: the window shows its own.
+    std::string writeLastPictureWithPointer(const std::string& pngPath) const;
 
 private:
     struct State;

@@ -49,13 +49,19 @@ SoftwareRendererState* boundState() {
                                       : nullptr;
 }
 
-void draw(SoftwareRendererState* state, const ImDrawData& drawData, const PictureRect* within = nullptr) {
-    const PixelBuffer target{state->width, state->height, state->pixels.data()};
+void drawInto(const SoftwareRendererState* state, std::uint32_t* pixels, const ImDrawData& drawData,
+              const PictureRect* within = nullptr) {
+    const PixelBuffer target{state->width, state->height, pixels};
     AlphaTexture font;
     if (!state->fontAlpha.empty()) {
-        font = AlphaTexture{static_cast<ImTextureID>(state), state->fontWidth, state->fontHeight, state->fontAlpha.data()};
+        font = AlphaTexture{static_cast<ImTextureID>(const_cast<SoftwareRendererState*>(state)), state->fontWidth,
+                            state->fontHeight, state->fontAlpha.data()};
     }
     rasterizeDrawData(drawData, target, font, within);
+}
+
+void draw(SoftwareRendererState* state, const ImDrawData& drawData, const PictureRect* within = nullptr) {
+    drawInto(state, state->pixels.data(), drawData, within);
 }
 
 }  // namespace
@@ -349,5 +355,16 @@ std::string SoftwareRenderer_WritePng(const SoftwareRendererState* state, const 
         return "no picture has been made";
     }
     return writePngFile(path, state->width, state->height, reinterpret_cast<const unsigned char*>(state->pixels.data()),
+                        state->width * 4, PngAlpha::Opaque);
+}
+
+std::string SoftwareRenderer_WritePngWith(const SoftwareRendererState* state, const ImDrawData* over,
+                                          const std::string& path) {
+    if (state->pixels.empty()) {
+        return "no picture has been made";
+    }
+    std::vector<std::uint32_t> pixels(state->pixels.begin(), state->pixels.end());
+    drawInto(state, pixels.data(), *over);
+    return writePngFile(path, state->width, state->height, reinterpret_cast<const unsigned char*>(pixels.data()),
                         state->width * 4, PngAlpha::Opaque);
 }

@@ -87,3 +87,7 @@ void SoftwareRenderer_RenderDrawDataIn(SoftwareRendererState* state, ImDrawData*
                                        const std::vector<PictureRect>& rects);
 // Writes the picture as PNG (opaque: the clear colour is). Empty on success, else the reason.
 std::string SoftwareRenderer_WritePng(const SoftwareRendererState* state, const std::string& path);
+// The same with `over` drawn over the picture in what is written, the picture
+// itself left as it is (the pointer in a picture of a window, which shows its own).
+std::string SoftwareRenderer_WritePngWith(const SoftwareRendererState* state, const ImDrawData* over,
+                                          const std::string& path);

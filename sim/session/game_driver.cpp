@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "sim/platform/wall_clock.h"
 
 namespace Velmora::Sim {
@@ -44,10 +46,16 @@ void GameDriver::setClock(std::int64_t ticks) {
     Sim::WallClock::setVirtual(ticks);
 }
 
+void GameDriver::advance(std::int64_t ticks) {
+    const float before = host_.game.boost().boostAmount;
+    host_.game.advance(secondsOf(ticks));
+    if (before > 0.0f && host_.game.boost().boostAmount <= 0.0f) tell("tank empty");
+}
+
 void GameDriver::wait(std::int64_t ticks, std::int64_t inputs) {
     const std::int64_t start = now_;
     if (inputs <= 0) {
-        host_.game.advance(secondsOf(ticks));
+        advance(ticks);
         setClock(start + ticks);
         return;
     }
@@ -56,7 +64,7 @@ void GameDriver::wait(std::int64_t ticks, std::int64_t inputs) {
     const std::int64_t remainder = ticks % inputs;
     for (std::int64_t i = 1; i <= inputs; ++i) {
         const std::int64_t at = start + whole * i + remainder * i / inputs;
-        host_.game.advance(secondsOf(at - now_));
+        advance(at - now_);
         setClock(at);
         host_.events.fire(events_.vehicleInput, host_.game.localCar());
     }
@@ -71,7 +79,10 @@ void GameDriver::fire(Host::EventId event) {
     using Host::MatchPhase;
     Host::SimulatedGame& game = host_.game;
     if (event == events_.mainMenu) game.beginPhase(MatchPhase::MainMenu, now_);
-    if (event == events_.matchStart || event == events_.countdown) game.beginPhase(MatchPhase::Countdown, now_);
+    if (event == events_.matchStart || event == events_.countdown) {
+        game.beginPhase(MatchPhase::Countdown, now_);
+        won_ = false;
+    }
     if (event == events_.matchEnd) game.beginPhase(MatchPhase::Over, now_);
     // The game always hands a parameter block: an event fired by name gets an empty one.
     std::uintptr_t params[16] = {};
@@ -91,7 +102,12 @@ void GameDriver::pickup(float amount, bool byLocalCar) {
     pad.object().boostAmount = amount;
     if (byLocalCar) {
         float& tank = game.boost().boostAmount;
+        const bool full = tank >= 100.0f;
         tank = std::min(100.0f, tank + amount);
+        tell(full ? std::string("pad at full tank")
+                  : fmt::format("{} pad +{:g}", amount >= 100.0f ? "big" : "small", amount));
+    } else {
+        tell("another car's pad");
     }
     game.padTaken = true;
     game.padTakenTicks = now_;
@@ -106,6 +122,10 @@ void GameDriver::stat(const std::string& name) {
     statEvent.object().eventName = name;
     std::uintptr_t params[2] = {pri.address(), statEvent.address()};
     host_.events.fire(events_.statEvent, host_.game.server(), params);
+    if (name == "Win") {
+        won_ = true;
+        tell("WIN");
+    }
 }
 
 std::string GameDriver::unload(const std::string& name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,17 @@ public:
     // A stat event of that name for the local player.
     void stat(const std::string& name);
 
+    // ---- what just happened, as a person would be told
+
+    // Called, when set, with a few words for each thing of note the game does:
+    // "small pad +12", "big pad +100", "pad at full tank" (the tank could not
+    // rise), "another car's pad", "WIN" (the stat event), "tank empty" (a
+    // boost drained it).
+    void onNews(std::function<void(const std::string&)> tell) { tell_ = std::move(tell); }
+    // Whether the local player won the match in play or just over: a "Win"
+    // stat event since the match began.
+    bool won() const { return won_; }
+
     // ---- the plug-ins
 
     // Unloads every loaded plug-in, the last loaded first (`name` empty), or
@@ -91,6 +103,14 @@ private:
     std::int64_t now_ = 0;
     std::vector<SettingsPage> pages_;        // the loaded plug-ins' pages behind the host's wall
     std::vector<Host::OwnerId> pageOwners_;  // whose each page is
+    std::function<void(const std::string&)> tell_;
+    bool won_ = false;
+
+    void tell(const std::string& news) const {
+        if (tell_) tell_(news);
+    }
+    // The world advances `ticks`; a tank that a boost drains to empty is told.
+    void advance(std::int64_t ticks);
 };
 
 }  // namespace Velmora::Sim

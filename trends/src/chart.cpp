@@ -24,6 +24,9 @@ constexpr float kBottomMargin = 30.0f;
 constexpr std::size_t kFewestSlots = 10;
 constexpr float kBarShare = 0.72f;
 constexpr float kDateLabelRoom = 60.0f;
+// The least a bar rises above the axis: a game whose value is 0 still shows
+// that it is there, rather than looking like a gap in the data.
+constexpr float kLeastBarHeight = 3.0f;
 
 const ImU32 kWinColour = IM_COL32(72, 186, 96, 255);
 const ImU32 kWinHoveredColour = IM_COL32(120, 230, 140, 255);
@@ -176,7 +179,7 @@ void drawTrendChart(const TrendHistory& history, Figure figure, std::size_t newe
         const bool isHovered = i == hovered;
         const ImU32 colour =
             row.won ? (isHovered ? kWinHoveredColour : kWinColour) : (isHovered ? kLossHoveredColour : kLossColour);
-        const float y = yOf(row.value(figure));
+        const float y = std::min(yOf(row.value(figure)), plotMax.y - kLeastBarHeight);
         draw.AddRectFilled(ImVec2(centre - barWidth / 2.0f, y), ImVec2(centre + barWidth / 2.0f, plotMax.y), colour);
     }
 
