@@ -307,6 +307,9 @@ GuiStacksMark markGuiStacks() {
 std::vector<std::string> closeGuiStacksSince(const GuiStacksMark& mark) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     Closed closed;
+    // Style variables and disabled blocks both set the alpha back as they end;
+    // interleaved, no one order of ending them gives the alpha they began with.
+    const bool alphaMoved = g.StyleVarStack.Size > mark.styleVarStack || g.DisabledStackSize > mark.disabledStack;
     while (g.CurrentWindowStack.Size > mark.windowDepth) {
         const int depth = g.CurrentWindowStack.Size;
         closeInWindow(baseOf(g.CurrentWindowStack.back().StackSizesOnBegin), mark, closed);
@@ -315,10 +318,8 @@ std::vector<std::string> closeGuiStacksSince(const GuiStacksMark& mark) {
     }
     ImGuiWindow& window = *g.CurrentWindow;
     const WindowBase base = baseOf(mark);
-    const int styleVars = g.StyleVarStack.Size;
-    const int disabled = g.DisabledStackSize;
     closeInWindow(base, mark, closed);
-    if (g.StyleVarStack.Size != styleVars || g.DisabledStackSize != disabled) g.Style.Alpha = mark.alpha;
+    if (alphaMoved) g.Style.Alpha = mark.alpha;
     // A tab bar found in no window's IDs (the page popped them itself) is let go.
     while (g.CurrentTabBarStack.Size > mark.tabBarStack) {
         g.CurrentTabBarStack.pop_back();
