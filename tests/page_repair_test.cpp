@@ -123,6 +123,37 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Openers nested in one another: closed from the innermost, each at its own
+// level (what a table holds before the table, what holds it after).
+TEST(PageRepair, NestedOpenersAreClosedFromTheInnermost) {
+    struct Nest {
+        std::string what;
+        std::string kinds;
+    };
+    const std::vector<Nest> cases{
+        {"tree node+table+id+tree node", "tree node, ID, table"},
+        {"id+table+tab bar+id", "ID, tab item, tab bar, table"},
+        {"table+child window+table+tree node", "tree node, table, child window"},
+        {"scrolling table+group+table+id", "ID, table, group"},
+        {"tab bar+table+columns+tree node", "tree node, columns, table, tab item, tab bar"},
+        {"menu bar+popup+table+id", "ID, table, popup, menu bar, child window"},
+        {"disabled block+style variable+table+item width", "table, style variable, disabled block"},
+    };
+    for (const Nest& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string out;
+        std::string err;
+        const std::string scenario = dir.file("test.scenario");
+        writeFileBytes(scenario, "set open_what " + c.what + "\n" + kDraws);
+        ASSERT_EQ(runSim({"play", scenario, "--plugin", FIXTURE_OPEN_GUI, "--workdir", dir.path().string()}, out, err), 0)
+            << err;
+        const std::vector<std::string> lines = linesOf(out);
+        EXPECT_EQ(countOf(lines, leftOpenLine(c.kinds)), 1u) << out;
+        EXPECT_EQ(countOf(lines, "[console] open fixture: drawn"), 4u) << out;
+    }
+}
+
 TEST(PageRepair, APageThatLeavesNothingOpenIsNotReported) {
     TempDir dir;
     std::string out;

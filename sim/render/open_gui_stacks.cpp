@@ -1,6 +1,7 @@
 #include "sim/render/open_gui_stacks.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -97,11 +98,13 @@ Innermost innermostNest(const ImGuiWindow& window, const WindowBase& base, const
     return found;
 }
 
-// Pops the window's IDs down to `size`: a tree node's (TreePop) while the
-// window is deeper in tree nodes than at its base, plain ones after.
-void popIdsTo(ImGuiWindow& window, int size, const WindowBase& base, Closed& closed) {
+// Pops the window's IDs down to `size`: the topmost `treeNodes` of them as
+// tree nodes' (TreePop), the rest as plain ones. (Dear ImGui does not tell
+// which ID a tree node pushed: a wrong guess pops the same IDs, and the
+// indent is set right where it matters.)
+void popIdsTo(ImGuiWindow& window, int size, int treeNodes, Closed& closed) {
     while (window.IDStack.Size > std::max(size, 1)) {
-        if (window.DC.TreeDepth > base.treeDepth) {
+        if (treeNodes-- > 0) {
             ImGui::TreePop();
             closed.add("tree node");
         } else {
@@ -202,7 +205,15 @@ void closeInWindow(const WindowBase& base, const GuiStacksMark& mark, Closed& cl
     for (;;) {
         const Innermost nest = innermostNest(window, base, mark);
         if (nest.kind == Nest::None) break;
-        popIdsTo(window, nest.position + 1, base, closed);
+        int treeNodes = window.DC.TreeDepth - base.treeDepth;
+        if (nest.kind == Nest::Table) {
+            // Those a table holds, by how far they indented its cells (a tree node indents once).
+            const float spacing = ImGui::GetStyle().IndentSpacing;
+            const float indented = window.DC.Indent.x - g.CurrentTable->HostIndentX;
+            const int inside = spacing > 0.0f ? static_cast<int>(std::lround(indented / spacing)) : 0;
+            treeNodes = std::clamp(inside, 0, std::max(treeNodes, 0));
+        }
+        popIdsTo(window, nest.position + 1, treeNodes, closed);
         switch (nest.kind) {
             case Nest::Table: {
                 ImGuiTable& table = *g.CurrentTable;
@@ -235,7 +246,7 @@ void closeInWindow(const WindowBase& base, const GuiStacksMark& mark, Closed& cl
         }
         if (g.CurrentWindow != &window || window.IDStack.Size > nest.position) break;  // no progress: stop
     }
-    popIdsTo(window, base.idStack, base, closed);
+    popIdsTo(window, base.idStack, window.DC.TreeDepth - base.treeDepth, closed);
     // A table whose ID the page popped itself: its ID goes back for EndTable to pop.
     ImGuiTable* table = g.CurrentTable;
     if (table != nullptr && table != mark.table && table->InnerWindow == &window) {
