@@ -293,7 +293,6 @@ GuiStacksMark markGuiStacks() {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     ImGuiWindow& window = *g.CurrentWindow;
     GuiStacksMark mark;
-    mark.window = &window;
     mark.windowDepth = g.CurrentWindowStack.Size;
     mark.idStack = window.IDStack.Size;
     mark.treeDepth = window.DC.TreeDepth;

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-struct ImGuiWindow;
 struct ImGuiTable;
 
 namespace Velmora::Sim {
@@ -12,8 +11,7 @@ namespace Velmora::Sim {
 // before a settings page draws, so that whatever the page opens after it and
 // leaves open (by returning early or by throwing) can be closed again.
 struct GuiStacksMark {
-    ImGuiWindow* window = nullptr;
-    int windowDepth = 0;
+    int windowDepth = 0;  // the window's place in the context's window stack
     // The window's own stacks.
     int idStack = 0;
     int treeDepth = 0;
