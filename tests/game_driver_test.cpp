@@ -119,4 +119,58 @@ TEST(GameDriver, TellsOfPadsTheWinAndAnEmptyTank) {
     WallClock::useSystem();
 }
 
+// Where a wait leaves the world: the clock, the tank's float to the bit, the boost.
+struct WaitEnd {
+    std::int64_t now;
+    std::uint32_t tankBits;
+    bool boosting;
+    bool operator==(const WaitEnd&) const = default;
+};
+
+// Waits `seconds` from a boosting car's tank of `tank` at `rate`, with or
+// without a hook on the vehicle-input event that does nothing (a heard event
+// is raised every time; an unheard one may be left out).
+WaitEnd waitFrom(float tank, float rate, double seconds, bool heard) {
+    HostState host;
+    PluginLoader loader(host);
+    GameDriver game(host, loader, {});
+    game.startClock(Scenario::kDefaultStartTicks + 777);
+    std::int64_t raised = 0;
+    if (heard) {
+        host.events.hook(game.events().vehicleInput, Velmora::Host::kHostOwner, Velmora::Host::HookKind::Plain,
+                         [&](std::uintptr_t, void*, const std::string&) { ++raised; });
+    }
+    host.game.boost().boostAmount = tank;
+    host.game.boost().consumptionRate = rate;
+    game.boost(true);
+    const Scenario::Wait wait = Scenario::waitOf(seconds);
+    game.wait(wait.ticks, wait.inputs);
+    if (heard) EXPECT_EQ(raised, wait.inputs);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &host.game.boost().boostAmount, sizeof bits);
+    WaitEnd end{game.now(), bits, host.game.boost().boosting};
+    Velmora::Sim::WallClock::useSystem();
+    return end;
+}
+
+TEST(GameDriver, AWaitThatNothingHearsEndsWhereRaisingEveryInputDoes) {
+    struct Case {
+        const char* name;
+        float tank;
+        float rate;
+        double seconds;
+    };
+    const std::vector<Case> cases{
+        {"runs dry on the way", 40.0f, 0.3333f, 600.0},
+        {"still boosting at the end", 100.0f, 0.01f, 7.3},
+        {"boosting at no cost", 50.0f, 0.0f, 600.0},
+        {"an empty tank at no cost", 0.0f, 0.0f, 1.0},
+        {"an odd number of ticks per input", 33.3f, 0.3333f, 86399.999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(waitFrom(c.tank, c.rate, c.seconds, false), waitFrom(c.tank, c.rate, c.seconds, true));
+    }
+}
+
 }  // namespace

@@ -260,7 +260,7 @@ protected:
     // Starts live, recording, and waits for its window.
     // Without `sized`, the window takes the size it chooses for the display.
     void startLive(const std::vector<std::string>& more = {}, bool sized = true) {
-        std::vector<std::string> argv{program(), "live", "--plugin", builtPluginPath(), "--workdir", dir.file("live"),
+        std::vector<std::string> argv{program(), "live", "--plugin", plugin_, "--workdir", dir.file("live"),
                                       "--record", dir.file("session.scenario")};
         if (sized) {
             argv.insert(argv.end(), {"--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)});
@@ -271,7 +271,7 @@ protected:
         ASSERT_EQ(status, 0) << "no window: " << readFileBytes(dir.file("live.err"));
         window_ = id.substr(0, id.find('\n'));
         xdo("windowfocus --sync " + window_);
-        ASSERT_TRUE(waitForOutput("[console] Quellix loaded!!"));
+        ASSERT_TRUE(waitForOutput(loadedLine_));
     }
 
     void xdo(const std::string& arguments) {
@@ -353,6 +353,8 @@ protected:
     }
 
     TempDir dir;
+    std::string plugin_ = builtPluginPath();  // what startLive loads, and the line it waits for then
+    std::string loadedLine_ = "[console] Quellix loaded!!";
     std::string display_;
     std::string window_;
     int width_ = kWidth;  // the window's size now
@@ -410,6 +412,27 @@ TEST_F(LiveWindowTest, AMatchPlayedWithTheKeysIsRecordedAndPlaysBackTheSame) {
     const std::string replayed = replay();
     EXPECT_EQ(linesStartingWith(replayed, "[console] "), linesStartingWith(played, "[console] "));
     EXPECT_EQ(readFileBytes(dir.file("replay/QuellixStats.txt")), stats);
+}
+
+// A page that leaves an ID pushed inside a table it leaves open too: the host
+// closes both, the ID first, from the first frame on, and the session goes on.
+TEST_F(LiveWindowTest, APageThatLeavesAnIdOpenInATableIsRepairedAndTheSessionGoesOn) {
+    ::setenv("OPEN_GUI_WHAT", "id", 1);
+    ::setenv("OPEN_GUI_IN_TABLE", "1", 1);
+    plugin_ = FIXTURE_OPEN_GUI;
+    loadedLine_ = "[console] Plug-in \"Open Fixture\" returned from drawSettingsPage with Dear ImGui's stacks open "
+                  "(ID, table); the host closes them after each call. Reported once.";
+    startLive();
+    ::unsetenv("OPEN_GUI_WHAT");
+    ::unsetenv("OPEN_GUI_IN_TABLE");
+    // Drawn on, frame after frame, while the session takes keys.
+    const auto drawnCount = [&] { return linesStartingWith(liveOutput(), "[console] open fixture: drawn").size(); };
+    const std::size_t drawn = drawnCount();
+    xdo("key Return");
+    ASSERT_TRUE(waitUntil([&] { return drawnCount() > drawn; }));
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+    EXPECT_EQ(linesStartingWith(liveOutput(), loadedLine_).size(), 1u);
+    EXPECT_NE(readFileBytes(dir.file("session.scenario")).find("match-start"), std::string::npos);
 }
 
 TEST_F(LiveWindowTest, EachKeyIsItsCommandAndTheWindowsKeysLeaveNoLine) {

@@ -387,7 +387,7 @@ TEST_F(VelmoraSimTest, APageThatThrowsInEveryKindOfFrameLetsTheFrameComplete) {
     }
 }
 
-TEST_F(VelmoraSimTest, APageThatLeavesDearImGuiStacksOpenWithoutThrowingIsClosedByTheHost) {
+TEST_F(VelmoraSimTest, APageThatLeavesDearImGuiStacksOpenWithoutThrowingIsClosedByTheHostAndReportedOnce) {
     const std::string scenario = dir.file("test.scenario");
     writeFileBytes(scenario, "frame\nframe\nshow page\nscreenshot shot.png\nframe\n");
     const FaultSite site("leak");
@@ -395,7 +395,12 @@ TEST_F(VelmoraSimTest, APageThatLeavesDearImGuiStacksOpenWithoutThrowingIsClosed
     EXPECT_EQ(err, "");
     const std::vector<std::string> drawn{fx("drawable"), fx("useGuiContext"), fx("drawSettingsPage")};
     std::vector<std::string> expected{fx("onLoad"), fx("settingsPageTitle")};
-    expected = then(then(expected, drawn), drawn);
+    // Innermost first, and once: the frames after it draw the page again, repaired as silently.
+    expected = then(then(then(expected, drawn),
+                         {"Plug-in \"Fault Fixture\" returned from drawSettingsPage with Dear ImGui's stacks open "
+                          "(table, child window, tree node, ID, group, style variable, disabled block, item flag, "
+                          "style colour, font); the host closes them after each call. Reported once."}),
+                    drawn);
     expected = then(expected, {"[page] == Fault Fixture ==", fx("useGuiContext"), fx("drawSettingsPage"),
                                "[page] fixture page", "[page] > fixture section", "[page] | fixture cell |"});
     expected = then(then(then(expected, drawn), drawn), {fx("onUnload"), fx("releaseEntry")});

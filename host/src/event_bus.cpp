@@ -76,6 +76,11 @@ std::vector<HookInfo> EventBus::hooksInOrder() const {
     return result;
 }
 
+bool EventBus::isHeard(EventId id) const {
+    const std::vector<Hook>& hooks = events_[id]->hooks;
+    return std::any_of(hooks.begin(), hooks.end(), [](const Hook& hook) { return hook.live; });
+}
+
 std::size_t EventBus::hookCount(OwnerId owner) const {
     std::size_t count = 0;
     for (const auto& event : events_) {

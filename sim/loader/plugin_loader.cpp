@@ -36,6 +36,17 @@ void GuardedSettingsPage::useGuiContext(Plugin::GuiContextHandle context) {
     host_.callPlugin(owner_, "useGuiContext", [&] { page_.useGuiContext(context); });
 }
 
+void GuardedSettingsPage::leftOpen(const std::vector<std::string>& kinds) {
+    // A page that threw was reported as faulty, which says more.
+    if (leftOpenReported_ || host_.isFaulty(owner_)) return;
+    leftOpenReported_ = true;
+    std::string list;
+    for (const std::string& kind : kinds) list += (list.empty() ? "" : ", ") + kind;
+    host_.console.write("Plug-in \"" + host_.ownerName(owner_) +
+                        "\" returned from drawSettingsPage with Dear ImGui's stacks open (" + list +
+                        "); the host closes them after each call. Reported once.");
+}
+
 std::string libraryNameOf(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
     const std::string_view suffix = DynamicLibrary::suffix();

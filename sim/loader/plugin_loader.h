@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/render/screen.h"
 #include "velmora/host.h"
 #include "velmora/plugin.h"
 
@@ -14,7 +15,9 @@ namespace Velmora::Sim {
 // Each call goes on to the plug-in's page unless the plug-in is faulty; what
 // the page throws is caught and reported (HostState::pluginFailed), and the
 // call returns as if the page had drawn nothing (the title is then empty).
-class GuardedSettingsPage final : public Plugin::PluginSettingsWindow {
+// A page that returns with Dear ImGui's stacks open (the host closes them)
+// is reported once, in one console line, and drawn on as before.
+class GuardedSettingsPage final : public Plugin::PluginSettingsWindow, public RepairedPage {
 public:
     GuardedSettingsPage(Host::HostState& host, Host::OwnerId owner, Plugin::PluginSettingsWindow& page)
         : host_(host), owner_(owner), page_(page) {}
@@ -22,11 +25,13 @@ public:
     void drawSettingsPage() override;
     std::string settingsPageTitle() override;
     void useGuiContext(Plugin::GuiContextHandle context) override;
+    void leftOpen(const std::vector<std::string>& kinds) override;
 
 private:
     Host::HostState& host_;
     Host::OwnerId owner_;
     Plugin::PluginSettingsWindow& page_;
+    bool leftOpenReported_ = false;
 };
 
 // The name a plug-in library goes by on velmora-sim's command line and in

@@ -17,6 +17,7 @@
 #include "sim/render/gui_look.h"
 #include "sim/render/headless_platform.h"
 #include "sim/render/item_capture.h"
+#include "sim/render/open_gui_stacks.h"
 #include "sim/render/software_renderer.h"
 #include "sim/platform/wall_clock.h"
 
@@ -95,39 +96,22 @@ ImGuiID idOf(const ImGuiWindow& window, const std::vector<std::string>& idPath) 
     return id;
 }
 
-// Closes what the current window's content left open: Dear ImGui's own
-// recovery, and the fonts, which it leaves out.
-void closeStacksOfCurrentWindow() {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    ImGui::ErrorCheckEndWindowRecover(nullptr);
-    const ImGuiStackSizes& onBegin = g.CurrentWindowStack.back().StackSizesOnBegin;
-    while (g.FontStack.Size > onBegin.SizeOfFontStack) ImGui::PopFont();
-}
-
 // A page that stops midway (the host's wall caught what it threw) or forgets a
 // Pop or an End leaves Dear ImGui's stacks open, and Dear ImGui would assert
-// at the host's End: whatever the page opened is closed, down to the host's
-// window as the page got it.
-void closeWhatThePageLeftOpen(int windowDepth) {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    while (g.CurrentWindowStack.Size > windowDepth) {
-        closeStacksOfCurrentWindow();
-        // Ending a table may have ended the window it scrolls in.
-        if (g.CurrentWindowStack.Size <= windowDepth) break;
-        if (g.CurrentWindow->Flags & ImGuiWindowFlags_ChildWindow) {
-            ImGui::EndChild();
-        } else {
-            ImGui::End();
-        }
-    }
-    closeStacksOfCurrentWindow();
-}
-
-void drawPage(Plugin::PluginSettingsWindow& page) {
-    const int windowDepth = ImGui::GetCurrentContext()->CurrentWindowStack.Size;
+// at the next End of the host's: whatever the page opened is closed, down to
+// the host's window as the page got it. A page that returned with something
+// open hears of it (RepairedPage); one that threw is faulty, and heard of that.
+// `beforeClosing` runs between the two.
+template <class BeforeClosing = void (*)()>
+void drawPage(Plugin::PluginSettingsWindow& page, BeforeClosing&& beforeClosing = [] {}) {
+    const GuiStacksMark mark = markGuiStacks();
     page.useGuiContext(reinterpret_cast<Plugin::GuiContextHandle>(ImGui::GetCurrentContext()));
     page.drawSettingsPage();
-    closeWhatThePageLeftOpen(windowDepth);
+    beforeClosing();
+    const std::vector<std::string> leftOpen = closeGuiStacksSince(mark);
+    if (!leftOpen.empty()) {
+        if (auto* repaired = dynamic_cast<RepairedPage*>(&page)) repaired->leftOpen(leftOpen);
+    }
 }
 
 // Opens the page's sections in the window under construction, the way a click
@@ -150,7 +134,6 @@ void inPageScope(const std::string& label, bool openSections, Draw&& draw) {
         openAllSections();
     }
     draw();
-    // Closing what a page left open closes the window's ID scopes down to its own, this one's included.
     if (window.IDStack.Size > depth) {
         ImGui::PopID();
     }
@@ -835,8 +818,14 @@ std::vector<std::string> Screen::pageTexts(Plugin::PluginSettingsWindow& page, c
     beginSettingsWindow(title, kTextCaptureHeight - kSettingsWindow.minY);
     inPageScope(displayTitle(title), true, [&] {
         ImGui::LogToBuffer();
-        drawPage(page);
-        keepLines(lines, ImGui::GetCurrentContext()->LogBuffer.c_str());
+        // Ending a window that the page left open (a popup, a combo's list, a
+        // window of its own) finishes the log and empties it: what was logged
+        // up to there is kept.
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        std::string logged;
+        drawPage(page, [&] { logged = g.LogBuffer.c_str(); });
+        if (g.LogEnabled) logged = g.LogBuffer.c_str();
+        keepLines(lines, logged);
         ImGui::LogFinish();
     });
     ImGui::End();

@@ -30,6 +30,18 @@ struct WindowPicture {
     std::vector<PictureRect> changedRects;
 };
 
+// A settings page that hears what it left open in Dear ImGui when it
+// returned: the host closes all of it after each call, and goes on drawing
+// the page. `kinds` names what was closed ("table", "ID", "tree node"...),
+// each once, in the order first closed.
+class RepairedPage {
+public:
+    virtual void leftOpen(const std::vector<std::string>& kinds) = 0;
+
+protected:
+    ~RepairedPage() = default;
+};
+
 // One plug-in's page as the host's settings window shows it.
 struct SettingsPage {
     Plugin::PluginSettingsWindow* page = nullptr;  // behind the host's wall (GuardedSettingsPage)

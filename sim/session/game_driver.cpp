@@ -52,6 +52,16 @@ void GameDriver::advance(std::int64_t ticks) {
     if (before > 0.0f && host_.game.boost().boostAmount <= 0.0f) tell("tank empty");
 }
 
+namespace {
+
+// Whether advancing the world leaves the tank exactly as it is (SimulatedGame::advance):
+// the car does not boost, or boosts at no cost from a tank that is not empty.
+bool standsStill(const Host::GameObject& tank) {
+    return !tank.boosting || (tank.consumptionRate == 0.0f && tank.boostAmount > 0.0f);
+}
+
+}  // namespace
+
 void GameDriver::wait(std::int64_t ticks, std::int64_t inputs) {
     const std::int64_t start = now_;
     if (inputs <= 0) {
@@ -63,6 +73,12 @@ void GameDriver::wait(std::int64_t ticks, std::int64_t inputs) {
     const std::int64_t whole = ticks / inputs;
     const std::int64_t remainder = ticks % inputs;
     for (std::int64_t i = 1; i <= inputs; ++i) {
+        // The rest would change nothing but the clock, and nobody would see it
+        // move tick by tick: it goes to where the last input would have put it.
+        if (!host_.events.isHeard(events_.vehicleInput) && standsStill(host_.game.boost())) {
+            setClock(start + ticks);
+            return;
+        }
         const std::int64_t at = start + whole * i + remainder * i / inputs;
         advance(at - now_);
         setClock(at);

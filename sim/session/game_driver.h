@@ -26,6 +26,15 @@ namespace Velmora::Sim {
 // times 250000 ticks with 3j events (j fortieths of a second) puts event i at
 // start + 83333i + floor(i/3), however the j are split between calls.
 //
+// A wait costs its work, not its hours: inputs that nothing hooks (no plug-in,
+// or only faulty ones, EventBus::isHeard) while the world stands still (the
+// car does not boost, or boosts at no cost) are left out, and the clock goes
+// straight to where the last of them would have put it. Nothing else happens
+// at an input, and no plug-in runs meanwhile, so every console line, file,
+// page and value a plug-in can see is what raising each of them gives. While
+// a plug-in hooks the event (Quellix does, from its load on), every input is
+// raised: its callback may count them.
+//
 // The plug-ins are those of `pluginPaths` (the command line's, in load
 // order), named by their libraryNameOf. Their settings pages (pages()) are
 // kept up to date as they come and go; a page's title is asked once per load.

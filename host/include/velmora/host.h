@@ -160,6 +160,10 @@ public:
     void disableHooksOf(OwnerId owner);  // they stay registered but never run again
     std::vector<HookInfo> hooksInOrder() const;  // every hook, in registration order
     std::size_t hookCount(OwnerId owner) const;
+    // Whether firing the event now would run any callback: false when none is
+    // hooked or all that are belong to faulty plug-ins. Firing it then is
+    // unheard: a host may leave it out (GameDriver::wait does).
+    bool isHeard(EventId id) const;
 
 private:
     struct Hook {
