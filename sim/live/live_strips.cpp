@@ -46,6 +46,7 @@ std::string liveStatusText(const LiveStatus& status) {
     text += names.empty() ? "   plug-ins unloaded (U loads)" : "   loaded: " + names;
     if (status.paused) text += "   PAUSED (P)";
     if (status.recording) text += "   recording";
+    if (status.console) text += "   console";
     return text;
 }
 

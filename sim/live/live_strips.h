@@ -21,12 +21,13 @@ struct LiveStatus {
     std::vector<std::string> plugins;  // the names of those loaded, in load order
     bool paused = false;
     bool recording = false;
+    bool console = false;  // the console is open: it has the keyboard
 };
 
 // The mode as scenarios write it: "online", "freeplay" or "offline".
 const char* modeName(Host::GameMode mode);
 
-// One line: "online   playing 0:42   tank 54 boosting   car present   loaded: Quellix   PAUSED (P)   recording".
+// One line: "online   playing 0:42   tank 54 boosting   car present   loaded: Quellix   PAUSED (P)   recording   console".
 std::string liveStatusText(const LiveStatus& status);
 
 // The status strip, and the help strip under it when shown, across the
