@@ -56,7 +56,7 @@ void drawConsolePane(ImDrawList& list, const Letterbox& fit, const ConsolePane& 
     const ConsolePaneLayout layout = consolePaneLayout(fit);
     const ScreenRect& r = layout.rect;
     ImFont* font = ImGui::GetFont();
-    list.AddRectFilled(ImVec2(r.minX, r.minY), ImVec2(r.maxX, r.maxY), IM_COL32(8, 10, 14, 235));
+    list.AddRectFilled(ImVec2(r.minX, r.minY), ImVec2(r.maxX, r.maxY), IM_COL32(8, 10, 14, 250));
     list.AddRectFilled(ImVec2(r.minX, r.minY), ImVec2(r.maxX, r.minY + 2.0f / fit.scale), IM_COL32(90, 150, 220, 255));
     list.PushClipRect(ImVec2(r.minX, r.minY), ImVec2(r.maxX, r.maxY), true);
 

@@ -30,6 +30,7 @@
 #include "sim/render/game_view.h"
 #include "sim/render/screen.h"
 #include "sim/live/window_renderer.h"
+#include "sim/scenario/quoted_text.h"
 #include "sim/scenario/scenario.h"
 #include "sim/scenario/scenario_recorder.h"
 #include "sim/session/saved_settings.h"
@@ -170,8 +171,8 @@ private:
         settings_->onApplied([this](const std::string& name, const std::string& value) {
             if (runningTyped_) {
                 appliedWhileTyped_.emplace_back(name, value);
-            } else if (recorder_) {
-                recorder_->command("set " + name + " " + value, "saved in velmora.cfg");
+            } else {
+                recordApplied(name, value);
             }
         });
         loader_ = std::make_unique<PluginLoader>(host_);
@@ -408,13 +409,24 @@ private:
             }
             if (outcome.succeeded && recorder_) {
                 recorder_->command(line, "console");
-                for (const auto& [name, value] : appliedWhileTyped_) {
-                    recorder_->command("set " + name + " " + value, "saved in velmora.cfg");
-                }
+                for (const auto& [name, value] : appliedWhileTyped_) recordApplied(name, value);
             }
             appliedWhileTyped_.clear();
             out_.flush();
             settle();
+        }
+    }
+
+    // A value velmora.cfg applied, as the `set` line that sets it. A value
+    // that no `set` line can carry (empty, spaces around it, a line feed, a
+    // `#` that would start a comment) is written as a comment: the recording
+    // then plays from the variable's value in the folder it plays in.
+    void recordApplied(const std::string& name, const std::string& value) {
+        if (!recorder_) return;
+        if (const std::optional<std::string> line = ScenarioRecorder::setLine(name, value)) {
+            recorder_->command(*line, "saved in velmora.cfg");
+        } else {
+            recorder_->comment("velmora.cfg set " + name + " to " + quotedText(value) + ", which no set line can write");
         }
     }
 
