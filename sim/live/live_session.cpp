@@ -167,7 +167,7 @@ private:
         // The plug-ins load as `play` loads them, before the session's clock is set.
         ScopedVirtualClock clock(Scenario::kDefaultStartTicks);
         settings_.emplace(host_);
-        // What the last session in this folder saved is applied as `set` lines would: so they are written.
+        // The values velmora.cfg applies are written as `set` lines: the recording plays the same in any folder.
         settings_->onApplied([this](const std::string& name, const std::string& value) {
             if (runningTyped_) {
                 appliedWhileTyped_.emplace_back(name, value);
