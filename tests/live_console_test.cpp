@@ -11,6 +11,7 @@
 #include "sim/live/console_commands.h"
 #include "sim/live/console_input.h"
 #include "sim/live/console_pane.h"
+#include "sim/live/live_strips.h"
 #include "sim/platform/wall_clock.h"
 #include "sim/scenario/scenario.h"
 #include "support/temp_dir.h"
@@ -129,6 +130,13 @@ TEST(ConsolePane, ItsTextIsTheStripsSizeInTheWindowWhateverTheScale) {
         EXPECT_GE(layout.shownLines, 0);
         EXPECT_LE((static_cast<float>(layout.shownLines) + 2.0f) * layout.lineHeight, 360.0f) << scale;
     }
+}
+
+TEST(ConsoleStatus, TheStatusStripSaysConsoleWhileTheConsoleHasTheKeyboard) {
+    LiveStatus status;
+    EXPECT_FALSE(liveStatusText(status).ends_with("console"));
+    status.console = true;
+    EXPECT_TRUE(liveStatusText(status).ends_with("   console")) << liveStatusText(status);
 }
 
 // A session's own game with Quellix loaded, and its console.
