@@ -229,6 +229,14 @@ TEST(SavedSettingsPlay, ASettingMadeInOneRunHoldsInTheNextInTheSameFolder) {
     const std::string overlay = "mode online\nshow overlay\n";
     EXPECT_NE(play(overlay, dir.file("work")).find("[overlay] (640, 900) scale 2 \"Boost Used:"), std::string::npos);
     EXPECT_EQ(play(overlay, dir.path().string()).find("[overlay]"), std::string::npos);
+
+    // A folder where a directory stands at the name: one console line, and the run goes on from the defaults.
+    std::filesystem::create_directories(dir.path() / "planted/velmora.cfg");
+    const std::string planted = play("expect value render_Enable \"0\"\nset render_Enable 1\n", dir.file("planted"));
+    EXPECT_TRUE(planted.starts_with("[console] cannot read velmora.cfg: it is a directory, not a regular file; the "
+                                    "settings start from their defaults and are not saved\n[console] Quellix loaded!!\n"))
+        << planted;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("planted/velmora.cfg")));
 }
 
 }  // namespace
