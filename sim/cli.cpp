@@ -23,6 +23,7 @@
 #include "sim/render/screen.h"
 #include "sim/scenario/scenario_parser.h"
 #include "sim/scenario/scenario_player.h"
+#include "sim/session/saved_settings.h"
 #include "sim/session/scoped_virtual_clock.h"
 #include "velmora/host.h"
 #include "velmora/safe_file.h"
@@ -45,7 +46,8 @@ constexpr const char* kHelpText =
     "        unloads them, the last first\n"
     "  play  plays SCENARIO with the plug-ins, loaded in the order given (default: Quellix.so\n"
     "        beside velmora-sim), on a virtual clock from 2026-01-01T00:00:00Z, in DIR when given;\n"
-    "        console lines go to standard output as \"[console] LINE\"\n"
+    "        console lines go to standard output as \"[console] LINE\"; the saved variables' values\n"
+    "        are kept in velmora.cfg in the working folder, applied when their plug-in has loaded\n"
     "  test  plays each scenario PATH, and every *.scenario under each folder PATH, as play does,\n"
     "        each in a process of its own and a fresh temporary folder (NAME.files/ beside the\n"
     "        scenario copied in first), N at once (default: the cores); stops one still playing\n"
@@ -58,7 +60,9 @@ constexpr const char* kHelpText =
     "        Keys: Return match, Space (held) boost, 1/2 small/big pad, 3 another car's pad, W win,\n"
     "        E match end, M main menu, O/F/N online/freeplay/offline, C car, F2 settings window,\n"
     "        F12 picture (velmora-NNN.png, with the pointer; also while the page has the keys),\n"
-    "        U unload/load, P pause, H help strip, Escape quit.\n"
+    "        U unload/load, P pause, H help strip, Escape quit;\n"
+    "        ` (backquote) opens the console: its log, and a line where any scenario command runs\n"
+    "        at once (Tab completes, Up/Down history, ` or Escape closes). velmora.cfg as in play.\n"
     "        --record writes the session as a scenario that play plays back the same;\n"
     "        --frame-stats prints the frames' work on exit (frames N, median X ms, p99 Y ms; drawn ...)\n"
     "\n"
@@ -274,7 +278,10 @@ int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& e
     ScopedVirtualClock clock(Scenario::kDefaultStartTicks);
     host.console.setSink([&out](const std::string& line) { out << "[console] " << line << '\n'; });
     Screen screen;
+    // The settings of the last run in this folder (none in a fresh one), before any plug-in loads.
+    SavedSettings settings(host);
     PluginLoader loader(host);
+    loader.useSavedSettings(&settings);
     for (const std::string& path : pluginPaths) {
         if (const std::string error = loader.load(path); !error.empty()) {
             err << "velmora-sim: " << error << '\n';
@@ -284,6 +291,7 @@ int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& e
     Scenario::Player player(host, loader, screen, pluginPaths, out, err);
     bool allWell = player.run(parsed.script);
     loader.unload();
+    settings.save();
     for (const std::string& fault : host.takeFaults()) {
         err << "velmora-sim: " << fault << '\n';
         allWell = false;

@@ -214,6 +214,20 @@ int noticePixels(const PngPicture& picture, int stripTop, int stripBottom) {
     return count;
 }
 
+// The window's pixels of the console's red (an error) within a rectangle of the screen.
+int redPixels(const PngPicture& picture, const Letterbox& fit, ScreenRect onScreen) {
+    int count = 0;
+    for (int y = std::max(0, static_cast<int>(fit.windowY(onScreen.minY)));
+         y < std::min(picture.height, static_cast<int>(fit.windowY(onScreen.maxY))); ++y) {
+        for (int x = std::max(0, static_cast<int>(fit.windowX(onScreen.minX)));
+             x < std::min(picture.width, static_cast<int>(fit.windowX(onScreen.maxX))); ++x) {
+            const unsigned char* p = &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4];
+            if (p[0] > 220 && p[1] < 130 && p[2] < 130) ++count;
+        }
+    }
+    return count;
+}
+
 // A private Xvfb display and velmora-sim live on it, recording, in a fresh
 // folder; both are killed at the end whatever happened.
 class LiveWindowTest : public ::testing::Test {
@@ -335,6 +349,23 @@ protected:
         });
         EXPECT_TRUE(shown) << taken << " pictures taken, the last in " << dir.file("live");
         return picture;
+    }
+
+    // A line typed into the open console, then Return.
+    void typeLine(const std::string& line) {
+        xdo("type --delay 5 '" + line + "'");
+        xdo("key Return");
+    }
+
+    // The recording's commands: no comments alone, no waits, no pointer.
+    std::vector<std::string> recordedCommands() const {
+        std::vector<std::string> commands;
+        for (const std::string& line : linesStartingWith(readFileBytes(dir.file("session.scenario")), "")) {
+            if (!line.starts_with("#") && !line.starts_with("wait ") && line.find("# pointer") == std::string::npos) {
+                commands.push_back(line);
+            }
+        }
+        return commands;
     }
 
     // Quits with Escape: the exit status.
@@ -727,6 +758,110 @@ TEST_F(LiveWindowTest, APictureShowsThePointerWhereItStands) {
     EXPECT_GT(black(picture, x, y), 10);
     EXPECT_LT(white(picture, x + 40, y), 3);  // beside it, the field as it is
     EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+}
+
+// The backquote opens the console, which has the keyboard until Escape
+// closes it: what is typed runs as a scenario line (Tab completes a name),
+// an error shows in red, F12 still takes a picture, and the game's keys do
+// nothing until it closes.
+TEST_F(LiveWindowTest, TheConsoleRunsWhatIsTypedAndHasTheKeyboardWhileOpen) {
+    startLive();
+    const Letterbox fit = liveLetterbox(kWidth, kHeight, true);
+    const ScreenRect pane{0, 720, 1920, 1080};
+    xdo("key grave");
+    EXPECT_EQ(redPixels(pictureShowing([](const PngPicture&) { return true; }), fit, pane), 0);
+    typeLine("jump");
+    pictureShowing([&](const PngPicture& p) { return redPixels(p, fit, pane) > 20; });
+    xdo("type --delay 5 'set render_En'");
+    xdo("key Tab");
+    typeLine("1");
+    typeLine("set boostStats_Enable 1");
+    xdo("key Escape");  // closes the console; the program goes on
+    const ScreenRect boostLines{1300, 900, 1700, 990};
+    pictureShowing([&](const PngPicture& p) { return yellowPixels(p, fit, boostLines) > 200; });
+    xdo("key Return");  // the game's keys are the game's again
+    ASSERT_TRUE(waitForOutput("[console] Match Has Started"));
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+    EXPECT_EQ(readFileBytes(dir.file("live.err")), "");
+
+    // Each letter typed was the console's: none of them made a line of its own (E, N, O, M...).
+    const std::vector<std::string> commands = recordedCommands();
+    EXPECT_EQ(commands, (std::vector<std::string>{
+                            commands.empty() ? "" : commands.front(),
+                            "mode online      # as the game starts", "car present      # as the game starts",
+                            "main-menu        # as the game starts", "set render_Enable 1  # console",
+                            "set boostStats_Enable 1  # console", "match-start      # Return",
+                            "countdown        # Return"}));
+    const std::string replayed = replay("show overlay\n");
+    EXPECT_EQ(linesStartingWith(replayed, "[console] "), linesStartingWith(liveOutput(), "[console] "));
+    EXPECT_EQ(linesStartingWith(replayed, "[overlay] ").size(), 2u) << replayed;
+}
+
+// A match played from the console: each line recorded as typed, and the
+// recording played back prints the same console lines and `show` lines and
+// writes the same statistics file.
+TEST_F(LiveWindowTest, AMatchPlayedFromTheConsolePlaysBackToTheSameLinesAndBytes) {
+    startLive();
+    xdo("key grave");
+    typeLine("match-start");
+    ASSERT_TRUE(waitForOutput("[console] Match Has Started"));
+    typeLine("countdown");
+    typeLine("wait 4");
+    typeLine("boost on");
+    ASSERT_TRUE(waitForOutput("[console] Boosting....."));
+    typeLine("wait 0.5");
+    typeLine("boost off");
+    typeLine("pickup big");
+    typeLine("stat \"Win\"");
+    ASSERT_TRUE(waitForOutput("[console] YOU WON THE GAME!"));
+    typeLine("match-end");
+    ASSERT_TRUE(waitForOutput("[console] Game Stats Saved"));
+    typeLine("show page");
+    ASSERT_TRUE(waitForOutput("[page] == Quellix =="));
+    xdo("key Escape");
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+
+    const std::string recording = readFileBytes(dir.file("session.scenario"));
+    for (const char* line : {"wait 4           # console", "boost on         # console", "stat \"Win\"       # console",
+                             "show page        # console"}) {
+        EXPECT_NE(recording.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << recording;
+    }
+    const std::string played = liveOutput();
+    const std::string replayed = replay();
+    EXPECT_EQ(linesStartingWith(replayed, "[console] "), linesStartingWith(played, "[console] "));
+    EXPECT_EQ(linesStartingWith(replayed, "[page] "), linesStartingWith(played, "[page] "));
+    EXPECT_EQ(readFileBytes(dir.file("replay/QuellixStats.txt")), readFileBytes(dir.file("live/QuellixStats.txt")));
+}
+
+// velmora.cfg: what was set in one session holds in the next in the same
+// folder, and the recording writes what it applied, so that it plays the
+// same in a folder without it.
+TEST_F(LiveWindowTest, SettingsHoldAfterAQuitAndAStartInTheSameFolder) {
+    startLive();
+    xdo("key grave");
+    typeLine("set render_Enable 1");
+    typeLine("set padStats_Enable 1");
+    xdo("key Escape");
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+    const std::string saved = readFileBytes(dir.file("live/velmora.cfg"));
+    EXPECT_NE(saved.find("\nrender_Enable \"1\"\n"), std::string::npos) << saved;
+
+    live_.reset();
+    startLive();
+    const Letterbox fit = liveLetterbox(kWidth, kHeight, true);
+    pictureShowing([&](const PngPicture& p) { return yellowPixels(p, fit, ScreenRect{1300, 1000, 1700, 1080}) > 200; });
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+    const std::vector<std::string> commands = recordedCommands();
+    ASSERT_GE(commands.size(), 4u);
+    std::vector<std::string> applied;
+    for (const char* set : {"overlayXPosition 1300", "overlayYPosition 900", "overlayScale 2", "cool_distance 200.0",
+                            "amountOfGamesToTrack 5", "render_Enable 1", "boostStats_Enable 0", "padStats_Enable 1"}) {
+        applied.push_back(std::string("set ") + set + "  # saved in velmora.cfg");
+    }
+    EXPECT_EQ(std::vector<std::string>(commands.begin() + 4, commands.end()), applied);
+    EXPECT_EQ(linesStartingWith(replay("show overlay\n"), "[overlay] "),
+              (std::vector<std::string>{"[overlay] (1300, 1000) scale 2 \"Total Big Pads: 0\"",
+                                        "[overlay] (1300, 1050) scale 2 \"Total Small Pads: 0\""}));
 }
 
 // A terminal closed (SIGHUP), Ctrl+C (SIGINT) and a polite kill (SIGTERM)

@@ -110,4 +110,29 @@ TEST(CivilTime, TimestampsWrittenToTheTickReadBackTheSame) {
     EXPECT_EQ(formatUtcTimestamp(951782400LL * 10000000 + 7), "2000-02-29T00:00:00.0000007Z");
 }
 
+// A value applied from velmora.cfg is written as a `set` line only where
+// the parser reads that line back to the same value; else as a comment.
+TEST(ScenarioRecorder, ASetLineOnlyWhereItCarriesTheValueExactly) {
+    const struct {
+        const char* value;
+        bool carried;
+    } cases[] = {
+        {"1", true}, {"200.0", true}, {"two words", true}, {"\"quoted # inside\"", true},
+        {"", false}, {" 1", false}, {"1 ", false}, {"a # b", false}, {"a\nb", false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> line = ScenarioRecorder::setLine("render_Enable", c.value);
+        EXPECT_EQ(line.has_value(), c.carried) << c.value;
+        if (line) {
+            EXPECT_EQ(*line, std::string("set render_Enable ") + c.value);
+        }
+    }
+    ScenarioRecorder recorder(Scenario::kDefaultStartTicks);
+    recorder.steps(2);
+    recorder.comment("velmora.cfg set x to \"\", which no set line can write");
+    const std::string text = recorder.text();
+    EXPECT_TRUE(text.ends_with("wait 0.05\n# velmora.cfg set x to \"\", which no set line can write\n")) << text;
+    EXPECT_EQ(parsed(text).errors, std::vector<std::string>{});
+}
+
 }  // namespace

@@ -262,9 +262,11 @@ TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
               "[console] Goodbye from HelloPlugin\n");
 
     // Beside the installed Quellix: both hooks fire in load order, both pages show, the last loaded goes first.
+    // A folder of its own: the last play's velmora.cfg would greet otherwise.
+    std::filesystem::create_directories(dir.path() / "both");
     const Outcome both = sim("play " + quoted(std::string(HELLO_PLUGIN_DIR) + "/scenarios/hello.scenario") + " --plugin " +
                              quoted((prefix / "bin/Quellix.so").string()) + " --plugin " + quoted(library.string()) +
-                             " --workdir " + quoted(dir.path().string()));
+                             " --workdir " + quoted((dir.path() / "both").string()));
     EXPECT_EQ(both.status, 0) << both.err;
     EXPECT_EQ(both.err, "");
     EXPECT_TRUE(both.out.starts_with("[console] Quellix loaded!!\n[console] Hello from HelloPlugin\n")) << both.out;

@@ -25,6 +25,7 @@ LiveKey liveKeyOf(SDL_Keycode key) {
         case SDLK_u: return LiveKey::Plugins;
         case SDLK_p: return LiveKey::Pause;
         case SDLK_h: return LiveKey::Help;
+        case SDLK_BACKQUOTE: return LiveKey::Console;
         case SDLK_ESCAPE: return LiveKey::Quit;
         default: return LiveKey::None;
     }
@@ -50,6 +51,7 @@ std::string liveKeyName(LiveKey key) {
         case LiveKey::Plugins: return "U";
         case LiveKey::Pause: return "P";
         case LiveKey::Help: return "H";
+        case LiveKey::Console: return "`";
         case LiveKey::Quit: return "Escape";
     }
     return "";
@@ -62,6 +64,7 @@ bool isGameKey(LiveKey key) {
         case LiveKey::Picture:
         case LiveKey::Pause:
         case LiveKey::Help:
+        case LiveKey::Console:
         case LiveKey::Quit: return false;
         default: return true;
     }
@@ -70,7 +73,7 @@ bool isGameKey(LiveKey key) {
 const char* liveHelpText() {
     // Short enough to fit a 1280-pixel window at the strips' smallest text.
     return "Return match  Space boost  1/2 pads  3 other's pad  W win  E end  M menu  O/F/N mode  C car  "
-           "F2 settings  F12 picture  U plug-ins  P pause  H help  Esc quit";
+           "F2 settings  F12 picture  U plug-ins  P pause  H help  ` console  Esc quit";
 }
 
 }  // namespace Velmora::Sim

@@ -26,6 +26,7 @@ enum class LiveKey {
     Plugins,        // U: the plug-ins unloaded / loaded again
     Pause,          // P
     Help,           // H: the help strip hides / shows
+    Console,        // ` (backquote): the console opens / closes
     Quit,           // Escape
 };
 
@@ -33,7 +34,7 @@ enum class LiveKey {
 LiveKey liveKeyOf(SDL_Keycode key);
 // The key's name, as recordings comment their lines ("Return", "Space", "2", "W"...).
 std::string liveKeyName(LiveKey key);
-// Whether the game acts on it (the rest belong to the window: settings, picture, help, pause, quit).
+// Whether the game acts on it (the rest belong to the window: settings, picture, help, pause, console, quit).
 bool isGameKey(LiveKey key);
 // The help strip's text: each key and what it does.
 const char* liveHelpText();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -17,6 +18,9 @@
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 
+#include "sim/live/console_commands.h"
+#include "sim/live/console_input.h"
+#include "sim/live/console_pane.h"
 #include "sim/live/frame_stats.h"
 #include "sim/live/live_command.h"
 #include "sim/session/game_driver.h"
@@ -27,8 +31,10 @@
 #include "sim/render/game_view.h"
 #include "sim/render/screen.h"
 #include "sim/live/window_renderer.h"
+#include "sim/scenario/quoted_text.h"
 #include "sim/scenario/scenario.h"
 #include "sim/scenario/scenario_recorder.h"
+#include "sim/session/saved_settings.h"
 #include "sim/session/scoped_virtual_clock.h"
 #include "velmora/host.h"
 #include "sim/platform/wall_clock.h"
@@ -159,8 +165,14 @@ public:
         }
         screen_ = std::make_unique<Screen>();
         SDL_Window* sdlWindow = window_.window;
-        if (!screen_->usePlatform([sdlWindow] { return ImGui_ImplSDL2_InitForSDLRenderer(sdlWindow); },
-                                  [sdlWindow] { newPlatformFrame(sdlWindow); }, [] { ImGui_ImplSDL2_Shutdown(); })) {
+        const auto newFrame = [this, sdlWindow] {
+            newPlatformFrame(sdlWindow);
+            // The console covers what lies under it: the page there sees no pointer.
+            ImGuiIO& io = ImGui::GetIO();
+            if (consoleOpen_ && overConsole(io.MousePos.x, io.MousePos.y)) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        };
+        if (!screen_->usePlatform([sdlWindow] { return ImGui_ImplSDL2_InitForSDLRenderer(sdlWindow); }, newFrame,
+                                  [] { ImGui_ImplSDL2_Shutdown(); })) {
             err_ << "velmora-sim: cannot take the window's input\n";
             return 1;
         }
@@ -181,10 +193,21 @@ private:
         host_.console.setSink([this](const std::string& line) {
             out_ << "[console] " << line << std::endl;
             if (const std::string event = liveEventOfConsoleLine(line); !event.empty()) tell(event);
+            pane_.add(line, ConsoleLineKind::Log);
         });
         // The plug-ins load as `play` loads them, before the session's clock is set.
         ScopedVirtualClock clock(Scenario::kDefaultStartTicks);
+        settings_.emplace(host_);
+        // The values velmora.cfg applies are written as `set` lines: the recording plays the same in any folder.
+        settings_->onApplied([this](const std::string& name, const std::string& value) {
+            if (runningTyped_) {
+                appliedWhileTyped_.emplace_back(name, value);
+            } else {
+                recordApplied(name, value);
+            }
+        });
         loader_ = std::make_unique<PluginLoader>(host_);
+        loader_->useSavedSettings(&*settings_);
         for (const std::string& path : options_.pluginPaths) {
             if (const std::string error = loader_->load(path); !error.empty()) {
                 err_ << "velmora-sim: " << error << '\n';
@@ -193,6 +216,7 @@ private:
         }
         game_ = std::make_unique<GameDriver>(host_, *loader_, options_.pluginPaths);
         game_->onNews([this](const std::string& news) { tell(news); });
+        commands_ = std::make_unique<ConsoleCommands>(host_, *loader_, *game_, *screen_, options_.pluginPaths);
         game_->startClock(Scenario::kDefaultStartTicks);
         game_->refreshPages();
         settle();
@@ -208,6 +232,7 @@ private:
 
         loader_->unload();
         settle();
+        settings_->save();
         if (recorder_) {
             if (const std::string error = recorder_->save(options_.recordPath); !error.empty()) {
                 err_ << "velmora-sim: cannot write the recording " << options_.recordPath << ": " << error << '\n';
@@ -232,6 +257,7 @@ private:
             if (recorder_) recorder_->steps(steps);
             settle();
             for (const GameKey& key : gameKeys) act(key.key, key.down);
+            runTyped();
             drawFrame();
             if (options_.frameStats) {
                 const double work = std::chrono::duration<double, std::milli>(SteadyClock::now() - frameStart).count();
@@ -267,6 +293,12 @@ private:
         std::vector<SDL_Scancode> pressedNow;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+            // While the console is open, what is typed is its own, and so is the wheel over it.
+            if (consoleOpen_ && (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT ||
+                                 (event.type == SDL_MOUSEWHEEL && pointerOverConsole()))) {
+                consoleEvent(event);
+                continue;
+            }
             if (event.type == SDL_KEYDOWN) pressedNow.push_back(event.key.keysym.scancode);
             const bool tapped = event.type == SDL_KEYUP && std::find(pressedNow.begin(), pressedNow.end(),
                                                                      event.key.keysym.scancode) != pressedNow.end();
@@ -316,11 +348,123 @@ private:
                 case LiveKey::Settings: settingsShown_ = !settingsShown_; break;
                 case LiveKey::Pause: paused_ = !paused_; break;
                 case LiveKey::Help: helpShown_ = !helpShown_; break;
+                case LiveKey::Console: consoleOpen_ = true; break;
                 case LiveKey::Quit: running_ = false; break;
                 default: break;
             }
         }
         return gameKeys;
+    }
+
+    // An event of the keyboard, or the wheel over the console, while the console is open.
+    void consoleEvent(const SDL_Event& event) {
+        const int shown = consolePaneLayout(lastFit_).shownLines;
+        if (event.type == SDL_TEXTINPUT) {
+            // The backquote opens and closes the console: it is never typed into it.
+            std::string typed = event.text.text;
+            std::erase(typed, '`');
+            input_.insert(typed);
+            return;
+        }
+        if (event.type == SDL_MOUSEWHEEL) {
+            // Three lines a notch; turned away from the person, back towards older lines.
+            pane_.scroll(event.wheel.y > 0 ? 3 : event.wheel.y < 0 ? -3 : 0, shown);
+            return;
+        }
+        const bool repeated = event.key.repeat != 0;
+        switch (event.key.keysym.sym) {
+            case SDLK_BACKQUOTE:
+            case SDLK_ESCAPE:
+                if (!repeated) consoleOpen_ = false;
+                break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER: typedLines_.push_back(input_.submit()); break;
+            case SDLK_BACKSPACE: input_.backspace(); break;
+            case SDLK_DELETE: input_.erase(); break;
+            case SDLK_LEFT: input_.left(); break;
+            case SDLK_RIGHT: input_.right(); break;
+            case SDLK_HOME: input_.home(); break;
+            case SDLK_END: input_.end(); break;
+            case SDLK_UP: input_.previous(); break;
+            case SDLK_DOWN: input_.next(); break;
+            case SDLK_PAGEUP: pane_.scroll(std::max(1, shown - 1), shown); break;
+            case SDLK_PAGEDOWN: pane_.scroll(-std::max(1, shown - 1), shown); break;
+            case SDLK_TAB: {
+                const std::vector<std::string> choices =
+                    input_.complete([this](std::string_view before) { return commands_->candidates(before); });
+                std::string listed;
+                for (const std::string& choice : choices) listed += (listed.empty() ? "" : "   ") + choice;
+                if (!listed.empty()) pane_.add(listed, ConsoleLineKind::Output);
+                break;
+            }
+            // The window's keys that type nothing act as ever.
+            case SDLK_F2:
+                if (!repeated) settingsShown_ = !settingsShown_;
+                break;
+            case SDLK_F12:
+                if (!repeated) pictureAsked_ = true;
+                break;
+            default: break;
+        }
+    }
+
+    // Whether the pointer is over the console, as the window last showed it.
+    bool pointerOverConsole() const {
+        int x = 0;
+        int y = 0;
+        SDL_GetMouseState(&x, &y);
+        return overConsole(static_cast<float>(x), static_cast<float>(y));
+    }
+    bool overConsole(float windowX, float windowY) const {
+        return consolePaneLayout(lastFit_).rect.contains(lastFit_.screenX(windowX), lastFit_.screenY(windowY));
+    }
+
+    // The lines typed into the console since the last frame, each run at
+    // once as `play` runs it, its output and errors shown under it, and
+    // recorded as typed when it did what it says.
+    void runTyped() {
+        std::vector<std::string> lines;
+        std::swap(lines, typedLines_);
+        for (const std::string& typed : lines) {
+            const std::size_t first = typed.find_first_not_of(" \t");
+            if (first == std::string::npos) continue;
+            const std::string line = typed.substr(first, typed.find_last_not_of(" \t") + 1 - first);
+            pane_.add("> " + line, ConsoleLineKind::Command);
+            pane_.scroll(-static_cast<long>(pane_.back()), 1);
+            // The values a `load` applies are written after it.
+            runningTyped_ = true;
+            const ConsoleOutcome outcome = commands_->run(line);
+            runningTyped_ = false;
+            for (const std::string& output : outcome.output) {
+                pane_.add(output, ConsoleLineKind::Output);
+                out_ << output << '\n';
+            }
+            for (const std::string& error : outcome.errors) pane_.add(error, ConsoleLineKind::Error);
+            if (outcome.refused) {
+                for (const std::string& error : outcome.errors) err_ << "velmora-sim: " << error << '\n';
+                failed_ = true;
+            }
+            if (outcome.succeeded && recorder_) {
+                recorder_->command(line, "console");
+                for (const auto& [name, value] : appliedWhileTyped_) recordApplied(name, value);
+            }
+            appliedWhileTyped_.clear();
+            out_.flush();
+            settle();
+        }
+    }
+
+    // A value velmora.cfg applied, as the `set` line that sets it. A value
+    // that no `set` line can carry (empty, spaces around it, a line feed, a
+    // `#` that would start a comment) is written as a comment: the recording
+    // then plays from the variable's value in the folder it plays in.
+    void recordApplied(const std::string& name, const std::string& value) {
+        if (!recorder_) return;
+        if (const std::optional<std::string> line = ScenarioRecorder::setLine(name, value)) {
+            recorder_->command(*line, "saved in velmora.cfg");
+        } else {
+            recorder_->comment("velmora.cfg set " + name + " to " + quotedText(value) + ", which no set line can write");
+        }
     }
 
     void record(const std::string& command, LiveKey key) {
@@ -425,10 +569,12 @@ private:
         const std::vector<SettingsPage>& pages = settingsShown_ ? game_->pages() : kNoPages;
         const LiveStatusText statusText = liveStatusText(status());
         const LiveStripSize size = liveStripSize(width);
+        lastFit_ = fit;
         // Asked before the frame, a new size's font is in the atlas for this frame already.
         screen_->hostFont(size.text);
         const auto strip = [&](ImDrawList& list) {
             drawLiveStrips(list, screen_->hostFont(size.text), fit, width, area, size, statusText, helpShown_);
+            if (consoleOpen_) drawConsolePane(list, fit, pane_, input_);
         };
         const WindowPicture picture = screen_->windowFrame(host_, pages, width, height, fit, strip);
         settle();
@@ -537,7 +683,10 @@ private:
     }
 
     // Who the keys go to, as the last frame left it.
-    KeyHolder keyHolder() const { return screen_->wantsKeyboard() ? KeyHolder::Page : KeyHolder::Game; }
+    KeyHolder keyHolder() const {
+        if (consoleOpen_) return KeyHolder::Console;
+        return screen_->wantsKeyboard() ? KeyHolder::Page : KeyHolder::Game;
+    }
 
     // Something happened: the status strip shows it for a while, and the terminal keeps it.
     void tell(const std::string& event) {
@@ -550,13 +699,17 @@ private:
     std::ostream& out_;
     std::ostream& err_;
 
+    // The console's lines: the host's console writes there until the host is gone.
+    ConsolePane pane_;
     // Declared in the order they are made: they go in the reverse one, the
     // screen (and its window platform) before the window, the plug-ins before the host.
     Window window_;
     Host::HostState host_;
     std::unique_ptr<Screen> screen_;
+    std::optional<SavedSettings> settings_;  // saved as the plug-ins go: it outlives the loader
     std::unique_ptr<PluginLoader> loader_;
     std::unique_ptr<GameDriver> game_;
+    std::unique_ptr<ConsoleCommands> commands_;
     std::optional<ScenarioRecorder> recorder_;
     LivePacer pacer_;
 
@@ -580,6 +733,13 @@ private:
     std::vector<double> frameWork_;       // each frame's work, in milliseconds
     std::vector<double> drawnFrameWork_;  // that of the frames that drew a new picture
     bool drewPicture_ = false;            // the last frame did
+    Letterbox lastFit_;                   // where the last frame showed the screen in the window
+
+    bool consoleOpen_ = false;  // the console is shown and has the keyboard
+    ConsoleInput input_;
+    std::vector<std::string> typedLines_;  // run at the next step's edge
+    bool runningTyped_ = false;
+    std::vector<std::pair<std::string, std::string>> appliedWhileTyped_;  // saved values a typed `load` applied
 };
 
 }  // namespace

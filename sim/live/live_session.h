@@ -51,6 +51,14 @@ struct LiveOptions {
 // `play` writes them. With a recordPath, what the game did is saved as a
 // scenario at the end (scenario_recorder.h).
 //
+// The backquote opens the console (console_pane.h, console_input.h) over the
+// bottom third of the screen: the console log, and a command line whose
+// lines run as scenario commands (console_commands.h) at the next step's
+// edge, as keys do. While it is open it has the keyboard (F2 and F12 act,
+// Space's release stops the boost); the backquote or Escape closes it. The
+// settings of the variables registered to be saved are kept in velmora.cfg
+// in the working folder (saved_settings.h), as `play` keeps them.
+//
 // Returns the exit status: 0 when the person quit (Escape, closing the
 // window, SIGINT, SIGTERM or SIGHUP) and all went well; 1 when the window
 // could not be made, a plug-in could not be loaded, or a plug-in failed (each

@@ -6,6 +6,7 @@
 
 #include "sim/platform/dynamic_library.h"
 #include "sim/platform/wall_clock.h"
+#include "sim/session/saved_settings.h"
 
 namespace Velmora::Sim {
 namespace {
@@ -114,6 +115,7 @@ std::string PluginLoader::load(const std::string& path) {
     plugin.object->cvarManagerPtr = host_.cvarManagerFor(owner);
     plugin.object->gameWrapperPtr = host_.gameWrapperFor(owner);
     host_.callPlugin(owner, "onLoad", [&plugin] { plugin.object->onLoad(); });
+    if (settings_ != nullptr && !host_.isFaulty(owner)) settings_->apply(owner);
     plugin.settingsWindow = std::dynamic_pointer_cast<Plugin::PluginSettingsWindow>(plugin.object);
     if (plugin.settingsWindow) {
         plugin.page = std::make_unique<GuardedSettingsPage>(host_, owner, *plugin.settingsWindow);
@@ -144,6 +146,7 @@ void PluginLoader::unload(const LoadedPlugin& plugin) {
     gone->object.reset();
     host_.forgetOwner(owner);
     DynamicLibrary::close(gone->library);
+    if (settings_ != nullptr) settings_->save();
 }
 
 void PluginLoader::unload() {

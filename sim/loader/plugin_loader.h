@@ -11,6 +11,8 @@
 
 namespace Velmora::Sim {
 
+class SavedSettings;
+
 // A plug-in's settings page as the host calls it: behind the host's wall.
 // Each call goes on to the plug-in's page unless the plug-in is faulty; what
 // the page throws is caught and reported (HostState::pluginFailed), and the
@@ -96,6 +98,13 @@ public:
     // The loaded plug-in of that libraryName, or null.
     const LoadedPlugin* find(std::string_view libraryName) const;
 
+    // Keeps the settings between runs in `settings` (saved_settings.h), which
+    // must outlive the loader: once a plug-in's onLoad has returned (the
+    // plug-in not faulty), the saved values of the variables it registered
+    // anew are applied; after each unload, the settings are saved. Null (the
+    // default): neither.
+    void useSavedSettings(SavedSettings* settings) { settings_ = settings; }
+
     bool isLoaded() const { return !plugins_.empty(); }
     // The first plug-in loaded: the one plug-in of a host that loads one. Only when isLoaded().
     const LoadedPlugin& plugin() const { return *plugins_.front(); }
@@ -103,6 +112,7 @@ public:
 private:
     Host::HostState& host_;
     std::vector<std::unique_ptr<LoadedPlugin>> plugins_;
+    SavedSettings* settings_ = nullptr;
 };
 
 }  // namespace Velmora::Sim

@@ -512,11 +512,28 @@ Wait waitOf(double seconds) {
     return Wait{ticksOf(seconds), static_cast<std::int64_t>(std::llround(seconds * kInputsPerSecond))};
 }
 
+const std::vector<std::string_view>& scenarioCommandNames() {
+    static const std::vector<std::string_view> kNames{
+        "mode", "car", "boost-component", "can-activate", "tank", "rate", "clock", "wait", "main-menu",
+        "match-start", "countdown", "match-end", "input", "activation", "boost", "pickup", "stat", "fire", "set",
+        "unset", "unload", "load", "frame", "show", "screenshot", "mouse", "click", "tick", "untick", "choose",
+        "slide", "drag", "scroll", "hover", "expect"};
+    return kNames;
+}
+
 ParseResult parseScenario(std::string_view text, const std::string& fileName, Host::EventBus& events,
                           const std::vector<std::string>& plugins) {
+    return parseScenario(text, fileName, events, plugins, ScriptStart{});
+}
+
+ParseResult parseScenario(std::string_view text, const std::string& fileName, Host::EventBus& events,
+                          const std::vector<std::string>& plugins, const ScriptStart& start) {
     Parser parser{fileName, events, {}, {}};
-    for (const std::string& plugin : plugins) parser.plugins.push_back({plugin});
+    for (std::size_t i = 0; i < plugins.size(); ++i) {
+        parser.plugins.push_back({plugins[i], start.loaded.empty() || (i < start.loaded.size() && start.loaded[i])});
+    }
     if (parser.plugins.empty()) parser.plugins.push_back({});
+    parser.clock = start.clock;
     parser.result.script.fileName = fileName;
     parser.result.script.events = EventIds::internIn(events);
 

@@ -36,6 +36,20 @@ struct ParseResult {
 ParseResult parseScenario(std::string_view text, const std::string& fileName, Host::EventBus& events,
                           const std::vector<std::string>& plugins = {});
 
+// Where a script starts when it is not a scenario's start: lines typed one at
+// a time into a session that has moved on (live's console).
+struct ScriptStart {
+    std::int64_t clock = kDefaultStartTicks;  // the wall clock
+    std::vector<bool> loaded;                 // whether each of `plugins` is loaded; empty: all of them
+};
+// parseScenario from there: the clock's years and `load`, `unload`, `show page`
+// and `hover` are checked against that state.
+ParseResult parseScenario(std::string_view text, const std::string& fileName, Host::EventBus& events,
+                          const std::vector<std::string>& plugins, const ScriptStart& start);
+
+// The name of every command a scenario line may start with, in the order of the help.
+const std::vector<std::string_view>& scenarioCommandNames();
+
 // The ticks of a wait: the number of vehicle-input events is seconds x 120
 // rounded to the nearest whole number, halves away from zero.
 Wait waitOf(double seconds);

@@ -66,6 +66,13 @@ public:
     // not be loaded again.
     bool runStep(const Script& script, const Step& step);
     bool refused() const { return refused_; }
+    // Runs one step without the safe point: for a caller that holds its own
+    // (live's console, whose plug-in faults are the session's). True when the
+    // step did what it says; its failures go to `err` as runStep's.
+    bool perform(const Script& script, const Step& step) {
+        refused_ = false;
+        return act(script, step);
+    }
 
 private:
     bool act(const Script& script, const Step& step);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "sim/scenario/civil_time.h"
+#include "sim/scenario/scenario_parser.h"
 #include "velmora/safe_file.h"
 
 namespace Velmora::Sim {
@@ -52,6 +53,23 @@ void ScenarioRecorder::flushSteps() {
 void ScenarioRecorder::command(const std::string& command, const std::string& cause) {
     flushSteps();
     text_ += commented(command, cause);
+}
+
+std::optional<std::string> ScenarioRecorder::setLine(const std::string& name, const std::string& value) {
+    // What the parser reads back is what the line carries.
+    std::string line = "set " + name + " " + value;
+    Host::EventBus events;
+    const Scenario::ParseResult parsed = Scenario::parseScenario(line, "set", events);
+    const auto* set = parsed.script.steps.size() == 1
+                          ? std::get_if<Scenario::SetVariable>(&parsed.script.steps.front().command)
+                          : nullptr;
+    if (set == nullptr || set->name != name || set->value != value) return std::nullopt;
+    return line;
+}
+
+void ScenarioRecorder::comment(const std::string& text) {
+    flushSteps();
+    text_ += "# " + text + "\n";
 }
 
 void ScenarioRecorder::pointerFrame(float x, float y, bool buttonDown) {

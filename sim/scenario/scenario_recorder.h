@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Velmora::Sim {
@@ -26,6 +27,8 @@ public:
     void steps(std::int64_t count) { pendingSteps_ += count; }
     // A command at this moment, and what made it.
     void command(const std::string& command, const std::string& cause);
+    // A line of comment at this moment ("# TEXT"), for what no command can write.
+    void comment(const std::string& text);
     // A frame with the pointer at (x, y) in screen pixels, the button as given.
     void pointerFrame(float x, float y, bool buttonDown);
 
@@ -38,6 +41,11 @@ public:
     std::string text() const;
     // Saves text() at `path` through a new file and a rename. Empty on success, else the reason.
     std::string save(const std::string& path) const;
+
+    // The `set` line that sets the variable to exactly `value`; nothing when
+    // no line can (an empty value, blanks around it, a line feed, a `#` that
+    // would start a comment).
+    static std::optional<std::string> setLine(const std::string& name, const std::string& value);
 
     // `steps` of 1/40 s as wait lines, none for none.
     static std::string waitLines(std::int64_t steps);
