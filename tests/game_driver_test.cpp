@@ -33,12 +33,14 @@ bool operator==(const Input& a, const Input& b) {
     return a.ticks == b.ticks && a.tankBits == b.tankBits && a.boosting == b.boosting && a.byLocalCar == b.byLocalCar;
 }
 
-// A host with no plug-in, boosting from a tank that runs dry on the way, that
-// writes down every vehicle-input event.
+// A host with no plug-in, boosting in freeplay (which drives the car all the
+// time) from a tank that runs dry on the way, that writes down every
+// vehicle-input event.
 class DrivenGame {
 public:
     DrivenGame() : loader(host), game(host, loader, {}) {
         game.startClock(Scenario::kDefaultStartTicks + 777);
+        host.game.mode = Velmora::Host::GameMode::Freeplay;
         host.game.boost().boostAmount = 40.0f;
         host.game.boost().consumptionRate = 0.3333f;
         host.events.hook(game.events().vehicleInput, Velmora::Host::kHostOwner, Velmora::Host::HookKind::Plain,
@@ -135,6 +137,7 @@ WaitEnd waitFrom(float tank, float rate, double seconds, bool heard) {
     PluginLoader loader(host);
     GameDriver game(host, loader, {});
     game.startClock(Scenario::kDefaultStartTicks + 777);
+    host.game.mode = Velmora::Host::GameMode::Freeplay;  // the car is driven: every input is raised when heard
     std::int64_t raised = 0;
     if (heard) {
         host.events.hook(game.events().vehicleInput, Velmora::Host::kHostOwner, Velmora::Host::HookKind::Plain,
@@ -145,7 +148,9 @@ WaitEnd waitFrom(float tank, float rate, double seconds, bool heard) {
     game.boost(true);
     const Scenario::Wait wait = Scenario::waitOf(seconds);
     game.wait(wait.ticks, wait.inputs);
-    if (heard) EXPECT_EQ(raised, wait.inputs);
+    if (heard) {
+        EXPECT_EQ(raised, wait.inputs);
+    }
     std::uint32_t bits = 0;
     std::memcpy(&bits, &host.game.boost().boostAmount, sizeof bits);
     WaitEnd end{game.now(), bits, host.game.boost().boosting};

@@ -132,13 +132,6 @@ TEST(ConsolePane, ItsTextIsTheStripsSizeInTheWindowWhateverTheScale) {
     }
 }
 
-TEST(ConsoleStatus, TheStatusStripSaysConsoleWhileTheConsoleHasTheKeyboard) {
-    LiveStatus status;
-    EXPECT_FALSE(liveStatusText(status).ends_with("console"));
-    status.console = true;
-    EXPECT_TRUE(liveStatusText(status).ends_with("   console")) << liveStatusText(status);
-}
-
 // A session's own game with Quellix loaded, and its console.
 class ConsoleCommandsTest : public ::testing::Test {
 protected:

@@ -78,13 +78,13 @@ TEST(LongWait, QuellixSeesTheSameWhetherAnUnheardHourIsLeftOutOrRaisedInputByInp
     EXPECT_FALSE(statistics[0].empty());
 }
 
-TEST(LongWait, AMatchThenAThousandDaysOfWaitingFinishes) {
-    // Quellix hooks every input from its load on: it is unloaded for the days,
-    // which nobody hears then. (No time limit here: ctest's catches a hang.)
+TEST(LongWait, AMatchThenAThousandDaysOfWaitingFinishesWithQuellixLoaded) {
+    // After the match no car is driven, and no input is raised.
+    // (No time limit here: ctest's catches a hang.)
     TempDir dir;
-    std::string scenario = "mode online\nmatch-start\nwait 10\nboost on\nwait 1\nboost off\nmatch-end\nunload Quellix\n";
+    std::string scenario = "mode online\nmatch-start\nwait 10\nboost on\nwait 1\nboost off\nmatch-end\n";
     for (int day = 0; day < 1000; ++day) scenario += "wait 86400\n";
-    scenario += "load Quellix\nshow page\n";
+    scenario += "show page\n";
     writeFileBytes(dir.file("days.scenario"), scenario);
     std::string out;
     std::string err;
@@ -96,6 +96,28 @@ TEST(LongWait, AMatchThenAThousandDaysOfWaitingFinishes) {
     EXPECT_NE(out.find("[console] Game Stats Saved\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[page] == Quellix ==\n"), std::string::npos) << out;
     EXPECT_FALSE(readFileBytes(dir.file("QuellixStats.txt")).empty());
+}
+
+TEST(LongWait, InputsAreRaisedInAMatchAndInFreeplayOnly) {
+    // A second of play, an hour after the match, a minute at the main menu,
+    // then a second of freeplay: the counter hears the two seconds' inputs only.
+    TempDir dir;
+    writeFileBytes(dir.file("inputs.scenario"), "mode online\nmatch-start\nwait 1\nmatch-end\nwait 3600\nmain-menu\n"
+                                                "wait 60\nshow page\nmode freeplay\nwait 1\nshow page\n");
+    std::string out;
+    std::string err;
+    ASSERT_EQ(runSim({"play", dir.file("inputs.scenario"), "--plugin", FIXTURE_COUNTER, "--workdir",
+                      dir.path().string()},
+                     out, err),
+              0)
+        << err;
+    const std::vector<std::string> lines = linesOf(out);
+    std::vector<std::string> counts;
+    for (const std::string& line : lines) {
+        if (line.starts_with("[page] Inputs since load: ")) counts.push_back(line);
+    }
+    EXPECT_EQ(counts, (std::vector<std::string>{"[page] Inputs since load: 120", "[page] Inputs since load: 240"}))
+        << out;
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST(ScenarioPlayerWorld, WaitDrainsTheTankAndStopsTheCarAtEmpty) {
 
     Velmora::Host::EventBus& events = host.events;
     auto parsed = Velmora::Sim::Scenario::parseScenario(
-        "rate 0.5\ntank 30\nboost on\nwait 0.5\n", "world", events);
+        "mode freeplay\nrate 0.5\ntank 30\nboost on\nwait 0.5\n", "world", events);
     ASSERT_TRUE(parsed.errors.empty());
     std::size_t inputs = 0;
     std::vector<std::int64_t> times;
@@ -334,7 +334,8 @@ TEST(ScenarioPlayerWorld, VehicleInputNamesTheCarThatRaisedIt) {
     std::ostringstream err;
     Velmora::Sim::Scenario::Player player(host, loader, screen, {}, out, err);
     auto parsed = Velmora::Sim::Scenario::parseScenario(
-        "input\ninput by-other\nwait 0.01\ncar absent\ninput\ninput by-other\n", "world", host.events);
+        "mode freeplay\ninput\ninput by-other\nwait 0.01\ncar absent\ninput\ninput by-other\n", "world",
+        host.events);
     ASSERT_TRUE(parsed.errors.empty());
     std::vector<std::uintptr_t> callers;
     std::vector<float> callerTanks;

@@ -110,7 +110,8 @@ TEST_F(ScenarioTestsTest, EachScenarioPlaysInAFreshFolderWithItsOwnFilesThatIsRe
 TEST_F(ScenarioTestsTest, AScenarioStillPlayingAfterTheTimeLimitIsStopped) {
     std::string tenDays;
     for (int day = 0; day < 10; ++day) tenDays += "wait 86400\n";
-    write("suite/long.scenario", "mode online\n" + tenDays);
+    // Freeplay drives the car all the time: every input of the ten days is raised.
+    write("suite/long.scenario", "mode freeplay\n" + tenDays);
     EXPECT_EQ(test("suite --timeout 0.5"), 1);
     EXPECT_EQ(out, "FAIL suite/long.scenario\nvelmora-sim: still playing after 0.5 s: stopped\n0 passed, 1 failed\n");
     EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));

@@ -72,17 +72,22 @@ void GameDriver::wait(std::int64_t ticks, std::int64_t inputs) {
     // start + T*i/n without overflow: T*i/n = (T/n)*i + (T%n)*i/n.
     const std::int64_t whole = ticks / inputs;
     const std::int64_t remainder = ticks % inputs;
+    // Outside a match (the main menu, a match over) the game drives no car, and raises no input.
+    const Host::MatchPhase phase = host_.game.phaseAt(now_);
+    const bool driven = host_.game.mode == Host::GameMode::Freeplay || phase == Host::MatchPhase::Countdown ||
+                        phase == Host::MatchPhase::Playing;
+    const bool heard = driven && host_.events.isHeard(events_.vehicleInput);
     for (std::int64_t i = 1; i <= inputs; ++i) {
         // The rest would change nothing but the clock, and nobody would see it
         // move tick by tick: it goes to where the last input would have put it.
-        if (!host_.events.isHeard(events_.vehicleInput) && standsStill(host_.game.boost())) {
+        if (!heard && standsStill(host_.game.boost())) {
             setClock(start + ticks);
             return;
         }
         const std::int64_t at = start + whole * i + remainder * i / inputs;
         advance(at - now_);
         setClock(at);
-        host_.events.fire(events_.vehicleInput, host_.game.localCar());
+        if (driven) host_.events.fire(events_.vehicleInput, host_.game.localCar());
     }
 }
 

@@ -33,7 +33,10 @@ namespace Velmora::Sim {
 // at an input, and no plug-in runs meanwhile, so every console line, file,
 // page and value a plug-in can see is what raising each of them gives. While
 // a plug-in hooks the event (Quellix does, from its load on), every input is
-// raised: its callback may count them.
+// raised: its callback may count them. Outside a match (the main menu, a match
+// over; freeplay has no match and drives the car all the time) the game drives
+// no car and raises no input: a boost there still drains the tank tick by
+// tick, and time that stands still costs nothing.
 //
 // The plug-ins are those of `pluginPaths` (the command line's, in load
 // order), named by their libraryNameOf. Their settings pages (pages()) are
