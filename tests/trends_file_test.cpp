@@ -54,15 +54,20 @@ TEST(TrendsFileTest, HeaderThenOneRowPerMatchOldestFirst) {
     EXPECT_EQ(second.csv, twoRows + kMatchRow);
 }
 
+// The history holds the newest 10,000; the file takes each match's row at its
+// end and is written again, with the newest 10,000, only once it has grown a
+// tenth past them.
 TEST(TrendsFileTest, KeepsTheNewestTenThousandRows) {
     const struct {
         int stored;
         const char* loaded;
-        int oldestKept;  // after one more match
+        int oldestInFile;  // after one more match
     } cases[] = {
-        {10'000, "Quellix Trends: loaded 10000 games", 2},
-        {10'003, "Quellix Trends: loaded 10000 games", 5},
         {9'999, "Quellix Trends: loaded 9999 games", 1},
+        {10'003, "Quellix Trends: loaded 10000 games", 1},
+        {10'999, "Quellix Trends: loaded 10000 games", 1},
+        {11'000, "Quellix Trends: loaded 10000 games", 1'002},
+        {12'500, "Quellix Trends: loaded 10000 games", 2'502},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -70,8 +75,76 @@ TEST(TrendsFileTest, KeepsTheNewestTenThousandRows) {
         const TrendsPlay played = playTrends(dir, kMatch, kTrendsHeader + storedRows(1, c.stored));
         EXPECT_EQ(played.console(), std::vector<std::string>{c.loaded});
         ASSERT_TRUE(played.csv.has_value());
-        EXPECT_TRUE(*played.csv == kTrendsHeader + storedRows(c.oldestKept, c.stored) + kMatchRow)
+        EXPECT_TRUE(*played.csv == kTrendsHeader + storedRows(c.oldestInFile, c.stored) + kMatchRow)
             << "the file starts " << played.csv->substr(0, 300);
+    }
+}
+
+// A match end adds its line and leaves every byte before it as it was, in
+// whatever form a spreadsheet wrote it.
+TEST(TrendsFileTest, AMatchEndAppendsItsRowAndChangesNothingElse) {
+    const std::string stored = "\xEF\xBB\xBF" + kTrendsHeader +
+                               "\"2026-02-01T10:00:00Z\",online,W,1.5,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\r\n"
+                               "\n" + storedRow(2);
+    TempDir dir;
+    const TrendsPlay played = playTrends(dir, kMatch + kMatch, stored);
+    EXPECT_EQ(played.console(), std::vector<std::string>{"Quellix Trends: loaded 2 games"});
+    EXPECT_EQ(played.csv, stored + kMatchRow + kMatchRow.substr(0, 18) + "2" + kMatchRow.substr(19));
+    EXPECT_FALSE(fs::exists(dir.file(kTrendsFile + ".bak")));
+}
+
+// A last line without its line feed was cut short by a crash: dropped without
+// a word, and gone from the file at the next save, which writes it again.
+TEST(TrendsFileTest, ALastLineCutShortIsDroppedQuietly) {
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{30}, storedRow(2).size() - 2}) {
+        SCOPED_TRACE(cut);
+        TempDir dir;
+        const TrendsPlay played = playTrends(dir, kMatch, kTrendsHeader + storedRow(1) + storedRow(2).substr(0, cut));
+        EXPECT_EQ(played.console(), std::vector<std::string>{"Quellix Trends: loaded 1 games"});
+        EXPECT_EQ(played.csv, kTrendsHeader + storedRow(1) + kMatchRow);
+        EXPECT_FALSE(fs::exists(dir.file(kTrendsFile + ".bak")));
+
+        const TrendsPlay next = playTrends(dir, kMatch);
+        EXPECT_EQ(next.console(), std::vector<std::string>{"Quellix Trends: loaded 2 games"});
+    }
+}
+
+// Every value the reader accepts is written back as the same value, and read
+// again; one it would not read back is refused in the first place. The file is
+// written again from what was read because of the broken line beside it.
+TEST(TrendsFileTest, EveryAcceptedValueReadsBackTheSame) {
+    const struct {
+        const char* duration;
+        const char* bigPads;
+        const char* written;  // the row as saved; nullptr: the row is skipped
+    } cases[] = {
+        {"999999999999.999", "999999999999", "999999999999.999,10.500,20.250,30.000,4.000,5.000,6.000,7.125,999999999999"},
+        {"999999999999.9994", "1", "999999999999.999,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1"},
+        {"999999999999.9995", "1", nullptr},
+        {"999999999999.9999", "1", nullptr},
+        {"1000000000000", "1", nullptr},
+        {"1.0005", "0000000000007", "1.001,10.500,20.250,30.000,4.000,5.000,6.000,7.125,7"},
+        {"0", "0", "0.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,0"},
+        {"1.000", "1000000000000", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration + std::string(" ") + c.bigPads);
+        const std::string row = std::string("2026-02-01T10:00:00Z,online,W,") + c.duration +
+                                ",10.500,20.250,30.000,4.000,5.000,6.000,7.125," + c.bigPads + ",2\n";
+        TempDir dir;
+        const TrendsPlay played = playTrends(dir, kMatch, kTrendsHeader + "broken\n" + row);
+        const std::string skipped = c.written ? "1" : "2";
+        EXPECT_EQ(played.console(), (std::vector<std::string>{
+                                        std::string("Quellix Trends: loaded ") + (c.written ? "1" : "0") + " games",
+                                        "Quellix Trends: skipped " + skipped + " malformed rows of QuellixTrends.csv",
+                                        "Quellix Trends: QuellixTrends.csv was not read whole: kept it as "
+                                        "QuellixTrends.csv.bak"}));
+        const std::string saved = c.written ? std::string("2026-02-01T10:00:00Z,online,W,") + c.written + ",2\n" : "";
+        EXPECT_EQ(played.csv, kTrendsHeader + saved + kMatchRow);
+
+        const TrendsPlay again = playTrends(dir, kMatch);
+        EXPECT_EQ(again.console(), std::vector<std::string>{std::string("Quellix Trends: loaded ") +
+                                                            (c.written ? "2" : "1") + " games"});
     }
 }
 
@@ -92,7 +165,7 @@ TEST(TrendsFileTest, MalformedRowsAreSkippedAndCountedInOneLine) {
         "2026-02-01T10:00:00Z,online,W,1.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1.5,2\n",
         "2026-02-01T10:00:00Z,on\"line,W,1.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n",
         "\"2026-02-01T10:00:00Z\"x" + fields,                       // text after a closing quote
-        "\"2026-02-01\nT10:00:00Z\"" + fields,                      // a line end inside quotes: one record
+        "\"2026-02-01T10:00:00Z" + fields,                          // a quote left open to the line's end
         std::string(100'000, '7') + "\n",                           // a huge line
     };
     // Kept: quoted fields, CR LF, more decimals (rounded), blank lines.
@@ -106,14 +179,17 @@ TEST(TrendsFileTest, MalformedRowsAreSkippedAndCountedInOneLine) {
     std::string file = "\xEF\xBB\xBF" + kTrendsHeader + valid + "\n";
     for (const std::string& line : malformed) file += line;
     file += quoted + "\n\n" + crlf + extraDecimals;
-    // Last, an open quote that never closes: everything after it is one malformed record.
-    file += "\"2026-02-01T10:00:00Z,online,W\n" + storedRow(5);
+    // A line end inside quotes ends the line all the same: two broken lines,
+    // and the next is read as it should be.
+    file += "\"2026-02-01\nT10:00:00Z\"" + fields + storedRow(5);
+    // Last, a quote that never closes: it costs its own line only.
+    file += "\"2026-02-01T10:00:00Z,online,W\n" + storedRow(6);
 
     TempDir dir;
     const TrendsPlay played = playTrends(dir, kMatch, file);
     EXPECT_EQ(played.console(), (std::vector<std::string>{
-                                    "Quellix Trends: loaded 4 games",
-                                    "Quellix Trends: skipped " + std::to_string(malformed.size() + 1) +
+                                    "Quellix Trends: loaded 6 games",
+                                    "Quellix Trends: skipped " + std::to_string(malformed.size() + 3) +
                                         " malformed rows of QuellixTrends.csv",
                                     "Quellix Trends: QuellixTrends.csv was not read whole: kept it as "
                                     "QuellixTrends.csv.bak",
@@ -125,7 +201,7 @@ TEST(TrendsFileTest, MalformedRowsAreSkippedAndCountedInOneLine) {
                   "2026-02-01T10:00:00Z,online,L,2.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n"
                   "2026-02-01T10:00:00Z,online,W,3.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n"
                   "2026-02-01T10:00:00Z,online,W,4.001,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n" +
-                  kMatchRow);
+                  storedRow(5) + storedRow(6) + kMatchRow);
 }
 
 TEST(TrendsFileTest, AFirstLineThatIsNotTheHeaderIsReadAsARow) {

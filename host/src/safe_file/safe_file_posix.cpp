@@ -373,4 +373,51 @@ Result keepOldVersion(const std::string& path, const std::string& keptPath) noex
     }
 }
 
+Result appendLine(const std::string& path, std::string_view line) noexcept {
+    // Looked at before it is opened: opening a device can have effects of its own.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return lastError();
+    if (S_ISLNK(st.st_mode)) return Result{Problem::NotRegular, ELOOP};
+    if (!S_ISREG(st.st_mode)) return notRegular(st);
+    // O_NOFOLLOW: a link planted since is not written through. O_NONBLOCK: a
+    // fifo swapped in does not hold the open. Read access only to see the
+    // last byte; a file one may only write to is appended to all the same.
+    constexpr int kFlags = O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int opened = ::open(path.c_str(), O_RDWR | kFlags);
+    if (opened < 0 && errno == EACCES) opened = ::open(path.c_str(), O_WRONLY | kFlags);
+    if (opened < 0) {
+        if (errno == ELOOP) return Result{Problem::NotRegular, ELOOP};
+        if (errno == ENXIO) return Result{Problem::Fifo};
+        return lastError();
+    }
+    Descriptor file(opened);
+    if (::fstat(file.get(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return notRegular(st);
+    try {
+        // A last line cut short by a crash is left to itself: this one starts on a new line.
+        char last = '\n';
+        if (st.st_size > 0 && ::pread(file.get(), &last, 1, st.st_size - 1) != 1) last = '\n';
+        std::string joined;
+        std::string_view bytes = line;
+        if (last != '\n') {
+            joined.reserve(line.size() + 1);
+            joined.push_back('\n');
+            joined.append(line);
+            bytes = joined;
+        }
+        ssize_t written;
+        do {
+            written = ::write(file.get(), bytes.data(), bytes.size());
+        } while (written < 0 && errno == EINTR);
+        if (written < 0) return lastError();
+        // The rest, written apart, could land after another writer's line.
+        if (static_cast<std::size_t>(written) != bytes.size()) return Result{Problem::NoSpace, ENOSPC};
+    } catch (...) {
+        return outOfMemory();
+    }
+    if (::fsync(file.get()) != 0) return lastError();
+    if (!file.closeChecked()) return lastError();
+    return {};
+}
+
 }  // namespace Velmora::SafeFile
