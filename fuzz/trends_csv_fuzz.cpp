@@ -5,6 +5,7 @@
 // row skipped, no line cut short), and saves to the same bytes.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -13,9 +14,14 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+// Names the property that failed before the fuzzer keeps the input.
+#define check(condition)                                            \
+    do {                                                            \
+        if (!(condition)) {                                         \
+            std::fprintf(stderr, "failed: %s\n", #condition);      \
+            std::abort();                                           \
+        }                                                           \
+    } while (false)
 
 bool sameRows(const Trends::TrendHistory& a, const Trends::TrendHistory& b) {
     if (a.size() != b.size()) return false;

@@ -18,14 +18,25 @@ constexpr std::size_t kRowBytes = 128;
 }  // namespace
 
 void TrendsTextReader::feed(std::string_view bytes) {
-    if (atStart_ && !bytes.empty()) {
-        if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-        atStart_ = false;
+    const auto onRecord = [this](const CsvRecord& record) { take(record); };
+    // A byte order mark, even one split between chunks, is passed over; the
+    // start of one that turns out to be none is read as the text it is.
+    while (markSeen_ < kByteOrderMark.size() && !bytes.empty()) {
+        if (bytes.front() != kByteOrderMark[markSeen_]) {
+            scanner_.feed(kByteOrderMark.substr(0, markSeen_), onRecord);
+            markSeen_ = kByteOrderMark.size();
+            break;
+        }
+        ++markSeen_;
+        bytes.remove_prefix(1);
     }
-    scanner_.feed(bytes, [this](const CsvRecord& record) { take(record); });
+    scanner_.feed(bytes, onRecord);
 }
 
 void TrendsTextReader::finish() {
+    if (markSeen_ < kByteOrderMark.size()) {
+        scanner_.feed(kByteOrderMark.substr(0, markSeen_), [this](const CsvRecord& record) { take(record); });
+    }
     // A row is whole only with its line feed: the bytes of one cut short by a
     // crash are no row, and no fault of the file's to report.
     outcome_.lastLineCut = scanner_.pending();

@@ -46,7 +46,7 @@ private:
     TrendHistory& history_;
     LoadOutcome& outcome_;
     CsvScanner scanner_;
-    bool atStart_ = true;
+    std::size_t markSeen_ = 0;  // bytes of the byte order mark seen at the start; 3 once past it
     bool firstRecord_ = true;
 };
 
