@@ -38,7 +38,9 @@
 //
 // Threads: any call may be made on any thread. One Reader is used by one thread
 // at a time. Threads and processes may replace the same file at once: every
-// save is whole and the last rename wins.
+// save is whole and the last rename wins. They may append lines to the same
+// file at once too: each line lands whole. A replace() while another process
+// appends may lose that process's line, which went to the replaced file.
 //
 // Blocking: plain disk I/O only. No call waits on another process; replace(),
 // keepOldVersion() and appendLine() wait until their data is on the disk (fsync).
