@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "sim/loader/plugin_loader.h"
+#include "sim/platform/wall_clock.h"
 #include "support/trends_runner.h"
+#include "velmora/safe_file.h"
 #include "velmora/host.h"
 
 namespace {
@@ -77,6 +79,68 @@ TEST(TrendsFileTest, KeepsTheNewestTenThousandRows) {
         ASSERT_TRUE(played.csv.has_value());
         EXPECT_TRUE(*played.csv == kTrendsHeader + storedRows(c.oldestInFile, c.stored) + kMatchRow)
             << "the file starts " << played.csv->substr(0, 300);
+    }
+}
+
+// The built plug-in loaded into a host in this process, on the virtual clock
+// at 2026-01-01T00:00:00Z, so that a test can act between the load and a
+// match end as another game would.
+class LoadedTrends {
+public:
+    explicit LoadedTrends(const TempDir& dir) : inside_(dir.path()) {
+        Velmora::Sim::WallClock::useVirtual(17'672'256'000'000'000);
+        loaded = loader_.load(builtTrendsPluginPath());
+        host.game.mode = Velmora::Host::GameMode::Online;
+    }
+    ~LoadedTrends() {
+        loader_.unload();
+        Velmora::Sim::WallClock::useSystem();
+    }
+    void match() {
+        host.events.fire("Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState");
+        host.events.fire("Function TAGame.GameEvent_Soccar_TA.EventMatchEnded");
+    }
+
+    Velmora::Host::HostState host;
+    std::string loaded;  // the loader's error, empty when loaded
+
+private:
+    WorkingDirectory inside_;
+    Velmora::Sim::PluginLoader loader_{host};
+};
+
+const std::string kQuietMatchRow =
+    "2026-01-01T00:00:00Z,online,L,0.000,0.000,0.000,0.000,0.000,0.000,0.000,0.000,0,0\n";
+
+// When the file is written whole again, rows another game appended since this
+// one's load stay: it is read again first.
+TEST(TrendsFileTest, RowsAnotherGameAppendedSinceTheLoadSurviveARewrite) {
+    const struct {
+        const char* name;
+        std::string stored;
+        std::string expected;  // the file after one match end
+        const char* consoleLast;
+    } cases[] = {
+        // Compacted: 11,002 rows and the match's, the newest 10,000 kept.
+        {"Compacted", kTrendsHeader + storedRows(1, 11'000),
+         kTrendsHeader + storedRows(1'004, 11'000) + storedRow(20'000) + storedRow(20'001) + kQuietMatchRow,
+         "Quellix Trends: loaded 10000 games"},
+        // Not read whole: kept aside, then written without the broken line.
+        {"NotReadWhole", kTrendsHeader + storedRow(1) + "broken\n",
+         kTrendsHeader + storedRow(1) + storedRow(20'000) + storedRow(20'001) + kQuietMatchRow,
+         "Quellix Trends: QuellixTrends.csv was not read whole: kept it as QuellixTrends.csv.bak"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFileBytes(dir.file(kTrendsFile), c.stored);
+        LoadedTrends game(dir);
+        ASSERT_EQ(game.loaded, "");
+        ASSERT_TRUE(Velmora::SafeFile::appendLine(dir.file(kTrendsFile), storedRow(20'000) + storedRow(20'001)).ok());
+        game.match();
+        EXPECT_EQ(game.host.console.lines().back(), c.consoleLast);
+        EXPECT_TRUE(readFileBytes(dir.file(kTrendsFile)) == c.expected)
+            << readFileBytes(dir.file(kTrendsFile)).substr(0, 400);
     }
 }
 

@@ -86,11 +86,14 @@ void QuellixTrends::saveHistory() {
             return;
         }
         keepFileBeforeSave_ = false;
-        rewriteFile();
+        // From the file as it is now, its broken rows left out (they are in
+        // the copy), so that rows another game appended since the load stay;
+        // from what is held when it cannot be read.
+        if (!compactFile(true)) rewriteFile();
         return;
     }
     const std::size_t compactAt = Trends::TrendHistory::kMaxRows + Trends::TrendHistory::kMaxRows / 10;
-    if ((rewriteBeforeAppend_ || fileRows_ + unsavedRows_ > compactAt) && compactFile()) return;
+    if ((rewriteBeforeAppend_ || fileRows_ + unsavedRows_ > compactAt) && compactFile(false)) return;
 
     Trends::FileOutcome appended;
     try {
@@ -128,13 +131,13 @@ bool QuellixTrends::rewriteFile() {
     return true;
 }
 
-bool QuellixTrends::compactFile() {
+bool QuellixTrends::compactFile(bool skippedRowsAreKept) {
     const std::string name = Trends::kTrendsFileName;
     try {
         Trends::TrendHistory now;
         const Trends::LoadOutcome loaded = Trends::loadTrendsFile(name, now);
         // Only a file read whole is written again; else the rows go on being appended.
-        if (!loaded.file.ok() || loaded.malformed > 0) return false;
+        if (!loaded.file.ok() || (loaded.malformed > 0 && !skippedRowsAreKept)) return false;
         const auto& rows = history_.rows();
         for (auto row = rows.end() - static_cast<std::ptrdiff_t>(unsavedRows_); row != rows.end(); ++row) {
             now.addStored(*row);
