@@ -411,7 +411,13 @@ Result appendLine(const std::string& path, std::string_view line) noexcept {
         // end, after whatever another writer appended. FILE_FLAG_OPEN_REPARSE_POINT:
         // a link planted at the name is opened itself, never written through;
         // the handle tells it apart below. Opening a pipe or device never waits.
-        const HANDLE opened = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+        const std::wstring name = wide(path);
+        // Looked at before it is opened, the name itself and not what a link leads to.
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Result{Problem::NotRegular};
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Result{Problem::Directory};
+        const HANDLE opened = CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (opened == INVALID_HANDLE_VALUE) {
