@@ -10,6 +10,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -192,43 +193,48 @@ std::string storedTrendsRows(int count) {
 }
 
 // Two games appending into one file while a reader reads: no reading shows a
-// broken row, and in the end every row of both is there, once.
+// broken row, and in the end every row of both is there, once; also when
+// neither found a file and both make it at their first match end.
 TEST(ConcurrentSaves, TrendsAppendsOfTwoGamesAllLandWhole) {
-    TempDir dir;
-    TempDir scenarios;
-    const std::string csv = dir.file(kTrendsFile);
-    writeFileBytes(csv, kTrendsHeader + storedTrendsRows(10));
-    const char* configured = std::getenv("QUELLIX_CONCURRENT_MATCHES");
-    const int matches = configured ? std::atoi(configured) : 150;
-    writeFileBytes(scenarios.file("appends.scenario"), trendsMatches(matches));
+    for (const int stored : {10, -1}) {
+        SCOPED_TRACE(stored < 0 ? "no file" : "a file of 10 games");
+        TempDir dir;
+        TempDir scenarios;
+        const std::string csv = dir.file(kTrendsFile);
+        if (stored >= 0) writeFileBytes(csv, kTrendsHeader + storedTrendsRows(stored));
+        const char* configured = std::getenv("QUELLIX_CONCURRENT_MATCHES");
+        const int matches = configured ? std::atoi(configured) : 150;
+        writeFileBytes(scenarios.file("appends.scenario"), trendsMatches(matches));
 
-    const pid_t players[2] = {playInChild(scenarios.file("appends.scenario"), dir),
-                              playInChild(scenarios.file("appends.scenario"), dir)};
-    ASSERT_GT(players[0], 0);
-    ASSERT_GT(players[1], 0);
-    int readings = 0;
-    int broken = 0;
-    int statuses[2] = {-1, -1};
-    for (int running = 2; running > 0;) {
-        const TrendsReading reading = lookAtTrends(csv);
-        ++readings;
-        if (!reading.readable || reading.brokenBeforeEnd) ++broken;
-        for (int i = 0; i < 2; ++i) {
-            int status = 0;
-            if (statuses[i] == -1 && ::waitpid(players[i], &status, WNOHANG) == players[i]) {
-                statuses[i] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                --running;
+        const pid_t players[2] = {playInChild(scenarios.file("appends.scenario"), dir),
+                                  playInChild(scenarios.file("appends.scenario"), dir)};
+        ASSERT_GT(players[0], 0);
+        ASSERT_GT(players[1], 0);
+        int readings = 0;
+        int broken = 0;
+        int statuses[2] = {-1, -1};
+        for (int running = 2; running > 0;) {
+            const TrendsReading reading = lookAtTrends(csv);
+            ++readings;
+            // No file yet is fine before the first match end.
+            if ((stored >= 0 && !reading.readable) || reading.brokenBeforeEnd) ++broken;
+            for (int i = 0; i < 2; ++i) {
+                int status = 0;
+                if (statuses[i] == -1 && ::waitpid(players[i], &status, WNOHANG) == players[i]) {
+                    statuses[i] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                    --running;
+                }
             }
         }
+        const TrendsReading last = lookAtTrends(csv);
+        std::cout << 2 * matches << " appends, " << readings << " readings, " << broken << " broken\n";
+        EXPECT_EQ(statuses[0], 0);
+        EXPECT_EQ(statuses[1], 0);
+        EXPECT_EQ(broken, 0);
+        EXPECT_FALSE(last.brokenBeforeEnd);
+        EXPECT_FALSE(last.lastLineCut);
+        EXPECT_EQ(last.rows, static_cast<std::size_t>(std::max(stored, 0) + 2 * matches));
     }
-    const TrendsReading last = lookAtTrends(csv);
-    std::cout << 2 * matches << " appends, " << readings << " readings, " << broken << " broken\n";
-    EXPECT_EQ(statuses[0], 0);
-    EXPECT_EQ(statuses[1], 0);
-    EXPECT_EQ(broken, 0);
-    EXPECT_FALSE(last.brokenBeforeEnd);
-    EXPECT_FALSE(last.lastLineCut);
-    EXPECT_EQ(last.rows, static_cast<std::size_t>(10 + 2 * matches));
 }
 
 // A game killed at any moment of a long session: every row that was whole

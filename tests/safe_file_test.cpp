@@ -682,6 +682,42 @@ TEST(SafeFileAppend, AWriteThatDoesNotFitFailsAndLeavesAtMostACutLine) {
     EXPECT_EQ(readFileBytes(path), "first\na li\nsecond\n");
 }
 
+// A new file takes a name that is free and never one that is taken.
+TEST(SafeFileCreateNew, MakesTheFileOnlyWhereNothingStands) {
+    const struct {
+        const char* name;
+        std::function<void(const TempDir&, const std::string& path)> make;
+        bool created;
+    } cases[] = {
+        {"Nothing", [](const TempDir&, const std::string&) {}, true},
+        {"AFile", [](const TempDir&, const std::string& path) { writeFileBytes(path, "theirs\n"); }, false},
+        {"ALinkToNothing", [](const TempDir&, const std::string& path) { fs::create_symlink("gone.csv", path); }, false},
+        {"ADirectory", [](const TempDir&, const std::string& path) { plant(Planted::Directory, path); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("rows.csv");
+        c.make(dir, path);
+        const mode_t before = typeAt(path);
+        std::string was;
+        if (before == S_IFREG) was = readFileBytes(path);
+        bool created = !c.created;
+        ASSERT_TRUE(SafeFile::createNew(path, "header\n", created).ok());
+        EXPECT_EQ(created, c.created);
+        if (c.created) {
+            EXPECT_EQ(readFileBytes(path), "header\n");
+        } else {
+            EXPECT_EQ(typeAt(path), before);
+            if (before == S_IFREG) {
+                EXPECT_EQ(readFileBytes(path), was);
+            }
+        }
+        EXPECT_FALSE(fs::exists(dir.file("gone.csv")));
+        EXPECT_TRUE(temporariesIn(dir.path()).empty());
+    }
+}
+
 // Several processes appending at once: every line lands whole, once, each
 // writer's in its order, and a reader meanwhile sees only whole lines but
 // for the last.

@@ -194,6 +194,15 @@ TEST_F(SafeFileWin32, AppendsALineOnlyToARegularFile) {
 
     EXPECT_TRUE(SafeFile::appendLine(utf8(folder / "none.txt"), "x\n").missing());
     EXPECT_FALSE(fs::exists(folder / "none.txt"));
+    // Made only where nothing stands.
+    bool created = false;
+    ASSERT_TRUE(SafeFile::createNew(utf8(folder / "new.txt"), "header\n", created).ok());
+    EXPECT_TRUE(created);
+    ASSERT_TRUE(SafeFile::createNew(file, "header\n", created).ok());
+    EXPECT_FALSE(created);
+    EXPECT_EQ(contentsOf(file), "first\nfir\nsecond\nthird\n");
+    EXPECT_EQ(contentsOf(utf8(folder / "new.txt")), "header\n");
+    fs::remove(folder / "new.txt");
     fs::create_directory(folder / "rows.d");
     EXPECT_EQ(SafeFile::appendLine(utf8(folder / "rows.d"), "x\n").problem, SafeFile::Problem::Directory);
     EXPECT_EQ(SafeFile::appendLine("NUL", "x\n").problem, SafeFile::Problem::Device);

@@ -90,6 +90,14 @@ FileOutcome saveTrendsFile(const std::string& path, const TrendHistory& history,
     return SafeFile::replace(path, scratch);
 }
 
+FileOutcome createTrendsFile(const std::string& path, const TrendHistory& history, std::string& scratch,
+                             bool& created) {
+    scratch.clear();
+    scratch.reserve((history.size() + 1) * kRowBytes);
+    appendTrendsText(scratch, history);
+    return SafeFile::createNew(path, scratch, created);
+}
+
 FileOutcome appendTrendsRows(const std::string& path, const TrendHistory& history, std::size_t count,
                              std::string& scratch) {
     scratch.clear();

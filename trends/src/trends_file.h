@@ -61,6 +61,11 @@ void appendTrendsText(std::string& out, const TrendHistory& history);
 // keeps its capacity for the next save.
 FileOutcome saveTrendsFile(const std::string& path, const TrendHistory& history, std::string& scratch);
 
+// Makes the file, the header and every row, when there is none: another game
+// may make it at the same moment. `created` false when one stood there already.
+FileOutcome createTrendsFile(const std::string& path, const TrendHistory& history, std::string& scratch,
+                             bool& created);
+
 // Appends the newest `count` rows of `history` to the file, in one write.
 // Missing when there is no file yet (saveTrendsFile makes it).
 FileOutcome appendTrendsRows(const std::string& path, const TrendHistory& history, std::size_t count,

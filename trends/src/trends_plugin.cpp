@@ -98,6 +98,17 @@ void QuellixTrends::saveHistory() {
     Trends::FileOutcome appended;
     try {
         appended = Trends::appendTrendsRows(name, history_, unsavedRows_, saveScratch_);
+        if (appended.missing()) {
+            // No file yet: made with every row held, unless another game made it meanwhile.
+            bool created = false;
+            appended = Trends::createTrendsFile(name, history_, saveScratch_, created);
+            if (appended.ok() && created) {
+                unsavedRows_ = 0;
+                fileRows_ = history_.size();
+                return;
+            }
+            if (appended.ok()) appended = Trends::appendTrendsRows(name, history_, unsavedRows_, saveScratch_);
+        }
     } catch (const std::exception&) {
         appended = Velmora::SafeFile::fromSystemError(ENOMEM);
     }
@@ -105,8 +116,8 @@ void QuellixTrends::saveHistory() {
         fileRows_ += unsavedRows_;
         unsavedRows_ = 0;
     } else if (appended.missing() || appended.notRegular()) {
-        // No file yet, or a link (followed by the safe save only) or something
-        // the safe save refuses in its own words.
+        // A link (followed by the safe save only), a folder on the way missing,
+        // or something the safe save refuses in its own words.
         rewriteFile();
     } else {
         log("cannot save " + name + ": " + reasonOf(appended));

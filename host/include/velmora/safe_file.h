@@ -16,6 +16,8 @@
 //                     whether saving over it is allowed: only once it is kept.
 //   appendLine()      adds one line at the end of a file, in one write, on
 //                     the disk when it returns.
+//   createNew()       makes a file whole where nothing stands, never replacing
+//                     what another process made first.
 //   lookAt()          what stands at a name.
 //   describe()        why a call failed, in words for a message.
 //
@@ -174,6 +176,14 @@ Result replace(const std::string& path, std::string_view contents) noexcept;
 // file at `path` gives Missing. Anything but a regular file at `keptPath` (a
 // directory) is left alone and gives its Problem.
 Result keepOldVersion(const std::string& path, const std::string& keptPath) noexcept;
+
+// Makes a new file at `path` with `contents`, whole, unless something already
+// stands at the name, which is never replaced nor followed: the bytes go to a
+// temporary beside it, reach the disk, and take the name only if it is free.
+// ok() with `created` false when the name was taken (by another process's
+// file, a link...): nothing was written. For a file that several processes
+// may make at once, each then appending with appendLine().
+Result createNew(const std::string& path, std::string_view contents, bool& created) noexcept;
 
 // What keepBeforeReplacing() did.
 struct Keeping {

@@ -373,6 +373,35 @@ Result keepOldVersion(const std::string& path, const std::string& keptPath) noex
     }
 }
 
+Result createNew(const std::string& path, std::string_view contents, bool& created) noexcept {
+    created = false;
+    try {
+        const PathParts parts = split(path);
+        if (parts.name.empty()) return Result{Problem::Directory};
+        Descriptor folder(openFolder(parts.folder));
+        if (folder.get() < 0) return lastError();
+        sweepTemporaries(folder.get(), parts.name);
+        std::string temporary;
+        const int made = createTemporary(folder.get(), parts.name, 0666, temporary);
+        if (made < 0) return fromSystemError(-made);
+        Descriptor file(made);
+        Result result = writeAll(file.get(), contents) ? Result{} : lastError();
+        if (result.ok() && ::fsync(file.get()) != 0) result = lastError();
+        if (!file.closeChecked() && result.ok()) result = lastError();
+        // A second name for the temporary: unlike a rename, it fails when the name is taken.
+        if (result.ok() && ::linkat(folder.get(), temporary.c_str(), folder.get(), parts.name.c_str(), 0) == 0) {
+            created = true;
+            ::fsync(folder.get());
+        } else if (result.ok() && errno != EEXIST) {
+            result = lastError();
+        }
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        return result;
+    } catch (...) {
+        return outOfMemory();
+    }
+}
+
 Result appendLine(const std::string& path, std::string_view line) noexcept {
     // Looked at before it is opened: opening a device can have effects of its own.
     struct stat st;

@@ -405,6 +405,29 @@ Result keepOldVersion(const std::string& path, const std::string& keptPath) noex
     }
 }
 
+Result createNew(const std::string& path, std::string_view contents, bool& created) noexcept {
+    created = false;
+    try {
+        const std::wstring target = wide(path);
+        const PathParts parts = split(target);
+        if (parts.name.empty()) return Result{Problem::Directory};
+        sweepTemporaries(parts);
+        std::wstring temporary;
+        if (const Result written = writeTemporary(parts, temporary, contents, nullptr); !written.ok()) return written;
+        // Without MOVEFILE_REPLACE_EXISTING: a name that is taken stays as it is.
+        if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            created = true;
+            return {};
+        }
+        const DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return {};
+        return fromSystemError(static_cast<int>(error));
+    } catch (...) {
+        return outOfMemory();
+    }
+}
+
 Result appendLine(const std::string& path, std::string_view line) noexcept {
     try {
         // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the
