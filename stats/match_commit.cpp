@@ -21,17 +21,17 @@ void logQuietly(const CVarManagerWrapper& console, const char* line) noexcept {
 }
 
 // Keeps the file that could not be read whole as NAME.bak before it is saved
-// over. False when it could not be kept: then it must not be saved over.
+// over. False when it could not be kept: then it must not be saved over, and
+// the console says which file and why, in one line.
 bool keepUnreadFile(const CVarManagerWrapper& console, const std::string& fileName) {
     const std::string kept = fileName + ".bak";
-    const Velmora::SafeFile::Result result = Velmora::SafeFile::keepOldVersion(fileName, kept);
-    if (result.ok()) {
-        console.log(fileName + " could not be read whole: kept it as " + kept);
-        return true;
+    const Velmora::SafeFile::Keeping keeping = Velmora::SafeFile::keepBeforeReplacing(fileName, kept);
+    if (keeping.kept) console.log(fileName + " could not be read whole: kept it as " + kept);
+    if (!keeping.mayReplace) {
+        console.log(fileName + " could not be read whole and cannot be kept as " + kept + " (" +
+                    Velmora::SafeFile::describe(keeping.why) + "): not saving over it");
     }
-    // Gone since, or a directory, fifo or device, which the save leaves alone
-    // as well: nothing to keep.
-    return result.missing() || result.notRegular();
+    return keeping.mayReplace;
 }
 
 }  // namespace

@@ -50,6 +50,16 @@ pid_t deadPid() {
     return child;
 }
 
+int envOr(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value ? std::atoi(value) : fallback;
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // ------------------------------------------------------------------ reading
 
 struct OpenCase {
@@ -479,6 +489,302 @@ TEST(SafeFileKeepOldVersion, CopiesAcrossFilesystems) {
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
 }
 
+// ------------------------------------------------------------------ keeping before a save
+
+struct KeepingCase {
+    const char* name;
+    // Makes what stands at the kept name (and the file itself); false when this machine cannot.
+    std::function<bool(const std::string& path, const std::string& kept)> make;
+    bool kept;
+    bool mayReplace;
+    Problem why;
+};
+
+void PrintTo(const KeepingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KeepBeforeReplacingTest : public ::testing::TestWithParam<KeepingCase> {};
+
+// A file not read whole may be saved over only once it is kept; whatever
+// stops the keeping leaves both names as they were.
+TEST_P(KeepBeforeReplacingTest, AllowsASaveOnlyWhenNothingCanBeLost) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    const std::string kept = path + ".bak";
+    if (!GetParam().make(path, kept)) GTEST_SKIP() << "this machine cannot make it";
+    const mode_t keptType = typeAt(kept);
+    const bool hadFile = typeAt(path) == S_IFREG;
+    const ChildOutcome child = runInChild(10, [&](int&) {
+        const SafeFile::Keeping keeping = SafeFile::keepBeforeReplacing(path, kept);
+        return std::to_string(keeping.kept) + std::to_string(keeping.mayReplace) + "|" +
+               std::to_string(static_cast<int>(keeping.why.problem));
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    EXPECT_EQ(child.output, std::to_string(GetParam().kept) + std::to_string(GetParam().mayReplace) + "|" +
+                                std::to_string(static_cast<int>(GetParam().why)));
+    if (hadFile) {
+        EXPECT_EQ(readFileBytes(path), kBytes) << "the file itself is never changed";
+    }
+    if (GetParam().kept) {
+        EXPECT_EQ(readFileBytes(kept), kBytes);
+    } else {
+        EXPECT_EQ(typeAt(kept), keptType) << "what stood at the kept name stays";
+    }
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+bool fileAndKept(const std::string& path, const std::function<bool()>& makeKept) {
+    writeFileBytes(path, kBytes);
+    return makeKept();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheNames, KeepBeforeReplacingTest,
+    ::testing::Values(
+        KeepingCase{"NothingAtTheKeptName",
+                    [](const std::string& path, const std::string&) {
+                        return fileAndKept(path, [] { return true; });
+                    },
+                    true, true, Problem::None},
+        KeepingCase{"AnOlderCopyAtTheKeptName",
+                    [](const std::string& path, const std::string& kept) {
+                        return fileAndKept(path, [&] { writeFileBytes(kept, "older"); return true; });
+                    },
+                    true, true, Problem::None},
+        KeepingCase{"DirectoryAtTheKeptName",
+                    [](const std::string& path, const std::string& kept) {
+                        return fileAndKept(path, [&] { return plant(Planted::Directory, kept); });
+                    },
+                    false, false, Problem::Directory},
+        KeepingCase{"FifoAtTheKeptName",
+                    [](const std::string& path, const std::string& kept) {
+                        return fileAndKept(path, [&] { return plant(Planted::Fifo, kept); });
+                    },
+                    false, false, Problem::Fifo},
+        KeepingCase{"DeviceAtTheKeptName",
+                    [](const std::string& path, const std::string& kept) {
+                        return fileAndKept(path, [&] { return plant(Planted::Device, kept); });
+                    },
+                    false, false, Problem::Device},
+        KeepingCase{"NoFile", [](const std::string&, const std::string&) { return true; }, false, true, Problem::None},
+        KeepingCase{"FifoAtTheName",
+                    [](const std::string& path, const std::string&) { return plant(Planted::Fifo, path); }, false,
+                    true, Problem::None}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// No permission to make the kept name: the save must not go on.
+TEST(SafeFileKeepBeforeReplacing, AFolderThatTakesNoNewNameStopsTheSave) {
+    TempDir dir;
+    const std::string path = dir.file("stats.txt");
+    const ChildOutcome child = runInChild(10, [&](int&) {
+        if (!becomeNobody(dir.path())) return std::string("cannot drop privileges");
+        writeFileBytes(path, kBytes);
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+        const SafeFile::Keeping keeping = SafeFile::keepBeforeReplacing(path, path + ".bak");
+        fs::permissions(dir.path(), fs::perms::owner_all);
+        return std::to_string(keeping.mayReplace) + "|" + SafeFile::describe(keeping.why);
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.output, "0|permission denied");
+    EXPECT_EQ(readFileBytes(path), kBytes);
+    EXPECT_FALSE(fs::exists(path + ".bak"));
+}
+
+// ------------------------------------------------------------------ appending
+
+TEST(SafeFileAppend, AddsTheLineAtTheEndOnALineOfItsOwn) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"AfterAWholeLine", "first\n", "first\nsecond\n"},
+        {"AfterALineCutShort", "first\nfir", "first\nfir\nsecond\n"},
+        {"IntoAnEmptyFile", "", "second\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("rows.csv");
+        writeFileBytes(path, c.before);
+        ::chmod(path.c_str(), 0640);
+        const ino_t inode = inodeOf(path);
+        ASSERT_TRUE(SafeFile::appendLine(path, "second\n").ok());
+        EXPECT_EQ(readFileBytes(path), c.after);
+        EXPECT_EQ(inodeOf(path), inode) << "the same file, written in place";
+        EXPECT_EQ(permissionsOf(path), 0640u);
+    }
+}
+
+struct AppendCase {
+    const char* name;
+    std::function<bool(const TempDir&, const std::string& path)> make;
+    Problem problem;
+};
+
+void PrintTo(const AppendCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppendRefusesTest : public ::testing::TestWithParam<AppendCase> {};
+
+// Run in a child with an alarm: an open that blocks on a fifo fails the test instead of hanging it.
+TEST_P(AppendRefusesTest, WritesOnlyIntoARegularFileAtTheNameItself) {
+    TempDir dir;
+    const std::string path = dir.file("rows.csv");
+    if (!GetParam().make(dir, path)) GTEST_SKIP() << "this machine cannot make it";
+    const mode_t before = typeAt(path);
+    const ChildOutcome child = runInChild(10, [&](int&) {
+        return std::to_string(static_cast<int>(SafeFile::appendLine(path, "row\n").problem));
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    EXPECT_EQ(child.output, std::to_string(static_cast<int>(GetParam().problem)));
+    EXPECT_EQ(typeAt(path), before) << "nothing is made at the name";
+    if (fs::exists(dir.file("target.csv"))) {
+        EXPECT_EQ(readFileBytes(dir.file("target.csv")), "old\n") << "a link is not written through";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheName, AppendRefusesTest,
+    ::testing::Values(
+        AppendCase{"Nothing", [](const TempDir&, const std::string&) { return true; }, Problem::Missing},
+        AppendCase{"PlantedLink",
+                   [](const TempDir& dir, const std::string& path) {
+                       writeFileBytes(dir.file("target.csv"), "old\n");
+                       fs::create_symlink(dir.file("target.csv"), path);
+                       return true;
+                   },
+                   Problem::NotRegular},
+        AppendCase{"Directory", [](const TempDir&, const std::string& path) { return plant(Planted::Directory, path); },
+                   Problem::Directory},
+        AppendCase{"FifoNobodyReads", [](const TempDir&, const std::string& path) { return plant(Planted::Fifo, path); },
+                   Problem::Fifo},
+        AppendCase{"Device", [](const TempDir&, const std::string& path) { return plant(Planted::Device, path); },
+                   Problem::Device}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(SafeFileAppend, AWriteThatDoesNotFitFailsAndLeavesAtMostACutLine) {
+    TempDir dir;
+    const std::string path = dir.file("rows.csv");
+    writeFileBytes(path, "first\n");
+    const ChildOutcome child = runInChild(10, [&](int&) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return SafeFile::describe(SafeFile::appendLine(path, "a line too long\n"));
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.output, "no space left on the device");
+    EXPECT_EQ(readFileBytes(path), "first\na li") << "a line cut short, which the next append steps past";
+    ASSERT_TRUE(SafeFile::appendLine(path, "second\n").ok());
+    EXPECT_EQ(readFileBytes(path), "first\na li\nsecond\n");
+}
+
+// A new file takes a name that is free and never one that is taken.
+TEST(SafeFileCreateNew, MakesTheFileOnlyWhereNothingStands) {
+    const struct {
+        const char* name;
+        std::function<void(const TempDir&, const std::string& path)> make;
+        bool created;
+    } cases[] = {
+        {"Nothing", [](const TempDir&, const std::string&) {}, true},
+        {"AFile", [](const TempDir&, const std::string& path) { writeFileBytes(path, "theirs\n"); }, false},
+        {"ALinkToNothing", [](const TempDir&, const std::string& path) { fs::create_symlink("gone.csv", path); }, false},
+        {"ADirectory", [](const TempDir&, const std::string& path) { plant(Planted::Directory, path); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("rows.csv");
+        c.make(dir, path);
+        const mode_t before = typeAt(path);
+        std::string was;
+        if (before == S_IFREG) was = readFileBytes(path);
+        bool created = !c.created;
+        ASSERT_TRUE(SafeFile::createNew(path, "header\n", created).ok());
+        EXPECT_EQ(created, c.created);
+        if (c.created) {
+            EXPECT_EQ(readFileBytes(path), "header\n");
+        } else {
+            EXPECT_EQ(typeAt(path), before);
+            if (before == S_IFREG) {
+                EXPECT_EQ(readFileBytes(path), was);
+            }
+        }
+        EXPECT_FALSE(fs::exists(dir.file("gone.csv")));
+        EXPECT_TRUE(temporariesIn(dir.path()).empty());
+    }
+}
+
+// Several processes appending at once: every line lands whole, once, each
+// writer's in its order, and a reader meanwhile sees only whole lines but
+// for the last.
+TEST(SafeFileAppend, ConcurrentWritersNeverMixTheirLines) {
+    TempDir dir;
+    const std::string path = dir.file("rows.csv");
+    writeFileBytes(path, "");
+    constexpr int kWriters = 4;
+    const int lines = envOr("QUELLIX_APPEND_LINES", 300);
+    const auto lineOf = [](int writer, int n) {
+        std::string line = "w" + std::to_string(writer) + " " + std::to_string(n) + " ";
+        return line + std::string(120 - line.size(), 'x') + "\n";
+    };
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int n = 0; n < lines; ++n) {
+                if (!SafeFile::appendLine(path, lineOf(w, n)).ok()) ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        writers.push_back(child);
+    }
+    const auto check = [&](const std::string& bytes, bool final) {
+        std::vector<int> next(kWriters, 0);
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const std::size_t end = bytes.find('\n', at);
+            if (end == std::string::npos) {
+                EXPECT_FALSE(final) << "a cut line at the end";
+                break;
+            }
+            const std::string line = bytes.substr(at, end + 1 - at);
+            const int w = line.size() > 1 ? line[1] - '0' : -1;
+            if (w < 0 || w >= kWriters || line != lineOf(w, next[static_cast<std::size_t>(w)])) {
+                ADD_FAILURE() << "not a whole line, or out of order: " << line;
+                return false;
+            }
+            ++next[static_cast<std::size_t>(w)];
+            at = end + 1;
+        }
+        if (final) {
+            for (const int count : next) EXPECT_EQ(count, lines);
+        }
+        return true;
+    };
+    int readings = 0;
+    for (bool running = true; running;) {
+        running = false;
+        for (const pid_t writer : writers) running = running || (::kill(writer, 0) == 0 && ::waitpid(writer, nullptr, WNOHANG) == 0);
+        std::string bytes;
+        ASSERT_TRUE(readAll(path, bytes, 1 << 16).ok());
+        ++readings;
+        if (!check(bytes, false)) break;
+    }
+    for (const pid_t writer : writers) {
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+    }
+    std::string bytes;
+    ASSERT_TRUE(readAll(path, bytes, 1 << 16).ok());
+    check(bytes, true);
+    std::cout << kWriters * lines << " lines appended by " << kWriters << " processes, " << readings << " readings\n";
+}
+
 // ------------------------------------------------------------------ words
 
 // Every problem in words that read after "cannot save NAME: ", the system's
@@ -508,16 +814,6 @@ TEST(SafeFileDescribe, WordsEveryProblem) {
 }
 
 // ------------------------------------------------------------------ crashes
-
-int envOr(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    return value ? std::atoi(value) : fallback;
-}
-
-ino_t inodeOf(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
 
 // A writer killed at any moment while saving leaves the old file or the new
 // one, whole; the temporaries of killed writers do not pile up.
@@ -557,6 +853,55 @@ TEST(SafeFileCrash, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
     EXPECT_LE(mostTemporaries, 2u) << "each save sweeps what killed writers left";
     ASSERT_TRUE(SafeFile::replace(path, first).ok());
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+// A writer killed at any moment while appending: every line it finished is in
+// the file, whole and once; at most the last is cut short, and the next
+// writer's first line stands on a line of its own.
+TEST(SafeFileCrash, AKilledAppenderLosesNoWholeLine) {
+    TempDir dir;
+    const std::string path = dir.file("rows.csv");
+    writeFileBytes(path, "");
+    const auto lineOf = [](int n) { return "line " + std::to_string(n) + " " + std::string(200, 'x') + "\n"; };
+    const int rounds = envOr("QUELLIX_KILL_ROUNDS", 100) / 2;
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 3000);
+    int whole = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto sizeNow = [&] { return fs::file_size(path); };
+        const auto before = sizeNow();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int n = whole;; ++n) SafeFile::appendLine(path, lineOf(n));
+        }
+        for (int wait = 0; wait < 100'000 && sizeNow() == before; ++wait) ::usleep(100);
+        ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        // The lines so far: those of earlier rounds, then this round's from `whole` on.
+        std::string bytes;
+        ASSERT_TRUE(readAll(path, bytes, 1 << 16).ok());
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        for (std::size_t end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1) {
+            lines.push_back(bytes.substr(at, end + 1 - at));
+        }
+        int expected = 0;
+        for (const std::string& line : lines) {
+            if (line == lineOf(expected)) {
+                ++expected;
+            } else {
+                // A line cut by an earlier kill, ended by the next writer's line feed.
+                ASSERT_TRUE(lineOf(expected).starts_with(line.substr(0, line.size() - 1))) << "round " << round << ": " << line;
+            }
+        }
+        ASSERT_GT(expected, whole) << "round " << round << ": the writer's lines are there";
+        ASSERT_TRUE(lineOf(expected).starts_with(bytes.substr(at))) << "round " << round << ": the tail is a cut line";
+        whole = expected;
+    }
+    std::cout << rounds << " appending writers killed; " << whole << " whole lines\n";
 }
 
 }  // namespace

@@ -183,6 +183,46 @@ TEST_F(SafeFileWin32, OnlyARegularFileIsReadOrReplaced) {
     EXPECT_TRUE(fs::is_directory(folder / "QuellixStats.txt.d"));
 }
 
+// A line appended in place, on a line of its own after one cut short; only
+// to an existing regular file.
+TEST_F(SafeFileWin32, AppendsALineOnlyToARegularFile) {
+    ASSERT_TRUE(SafeFile::replace(file, "first\nfir").ok());
+    ASSERT_TRUE(SafeFile::appendLine(file, "second\n").ok());
+    ASSERT_TRUE(SafeFile::appendLine(file, "third\n").ok());
+    EXPECT_EQ(contentsOf(file), "first\nfir\nsecond\nthird\n");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"QuellixStats.txt"});
+
+    EXPECT_TRUE(SafeFile::appendLine(utf8(folder / "none.txt"), "x\n").missing());
+    EXPECT_FALSE(fs::exists(folder / "none.txt"));
+    // Made only where nothing stands.
+    bool created = false;
+    ASSERT_TRUE(SafeFile::createNew(utf8(folder / "new.txt"), "header\n", created).ok());
+    EXPECT_TRUE(created);
+    ASSERT_TRUE(SafeFile::createNew(file, "header\n", created).ok());
+    EXPECT_FALSE(created);
+    EXPECT_EQ(contentsOf(file), "first\nfir\nsecond\nthird\n");
+    EXPECT_EQ(contentsOf(utf8(folder / "new.txt")), "header\n");
+    fs::remove(folder / "new.txt");
+    fs::create_directory(folder / "rows.d");
+    EXPECT_EQ(SafeFile::appendLine(utf8(folder / "rows.d"), "x\n").problem, SafeFile::Problem::Directory);
+    EXPECT_EQ(SafeFile::appendLine("NUL", "x\n").problem, SafeFile::Problem::Device);
+}
+
+// A file not read whole is saved over only once kept; a directory at the kept name stops it.
+TEST_F(SafeFileWin32, KeepsBeforeASaveOrSaysWhyNot) {
+    ASSERT_TRUE(SafeFile::replace(file, "old").ok());
+    fs::create_directory(folder / "QuellixStats.txt.bak");
+    const SafeFile::Keeping blocked = SafeFile::keepBeforeReplacing(file, file + ".bak");
+    EXPECT_FALSE(blocked.mayReplace);
+    EXPECT_EQ(SafeFile::describe(blocked.why), "it is a directory, not a regular file");
+    EXPECT_TRUE(fs::is_directory(folder / "QuellixStats.txt.bak"));
+
+    fs::remove(folder / "QuellixStats.txt.bak");
+    const SafeFile::Keeping kept = SafeFile::keepBeforeReplacing(file, file + ".bak");
+    EXPECT_TRUE(kept.kept && kept.mayReplace);
+    EXPECT_EQ(contentsOf(file + ".bak"), "old");
+}
+
 // Quellix's own save at a match end while an editor holds the file: the
 // player hears of it, the file stays as it was, and the game is saved at the
 // next match end.

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "sim/loader/plugin_loader.h"
+#include "sim/platform/wall_clock.h"
 #include "support/trends_runner.h"
+#include "velmora/safe_file.h"
 #include "velmora/host.h"
 
 namespace {
@@ -54,15 +56,20 @@ TEST(TrendsFileTest, HeaderThenOneRowPerMatchOldestFirst) {
     EXPECT_EQ(second.csv, twoRows + kMatchRow);
 }
 
+// The history holds the newest 10,000; the file takes each match's row at its
+// end and is written again, with the newest 10,000, only once it has grown a
+// tenth past them.
 TEST(TrendsFileTest, KeepsTheNewestTenThousandRows) {
     const struct {
         int stored;
         const char* loaded;
-        int oldestKept;  // after one more match
+        int oldestInFile;  // after one more match
     } cases[] = {
-        {10'000, "Quellix Trends: loaded 10000 games", 2},
-        {10'003, "Quellix Trends: loaded 10000 games", 5},
         {9'999, "Quellix Trends: loaded 9999 games", 1},
+        {10'003, "Quellix Trends: loaded 10000 games", 1},
+        {10'999, "Quellix Trends: loaded 10000 games", 1},
+        {11'000, "Quellix Trends: loaded 10000 games", 1'002},
+        {12'500, "Quellix Trends: loaded 10000 games", 2'502},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -70,8 +77,138 @@ TEST(TrendsFileTest, KeepsTheNewestTenThousandRows) {
         const TrendsPlay played = playTrends(dir, kMatch, kTrendsHeader + storedRows(1, c.stored));
         EXPECT_EQ(played.console(), std::vector<std::string>{c.loaded});
         ASSERT_TRUE(played.csv.has_value());
-        EXPECT_TRUE(*played.csv == kTrendsHeader + storedRows(c.oldestKept, c.stored) + kMatchRow)
+        EXPECT_TRUE(*played.csv == kTrendsHeader + storedRows(c.oldestInFile, c.stored) + kMatchRow)
             << "the file starts " << played.csv->substr(0, 300);
+    }
+}
+
+// The built plug-in loaded into a host in this process, on the virtual clock
+// at 2026-01-01T00:00:00Z, so that a test can act between the load and a
+// match end as another game would.
+class LoadedTrends {
+public:
+    explicit LoadedTrends(const TempDir& dir) : inside_(dir.path()) {
+        Velmora::Sim::WallClock::useVirtual(17'672'256'000'000'000);
+        loaded = loader_.load(builtTrendsPluginPath());
+        host.game.mode = Velmora::Host::GameMode::Online;
+    }
+    ~LoadedTrends() {
+        loader_.unload();
+        Velmora::Sim::WallClock::useSystem();
+    }
+    void match() {
+        host.events.fire("Function GameEvent_Soccar_TA.WaitingForPlayers.BeginState");
+        host.events.fire("Function TAGame.GameEvent_Soccar_TA.EventMatchEnded");
+    }
+
+    Velmora::Host::HostState host;
+    std::string loaded;  // the loader's error, empty when loaded
+
+private:
+    WorkingDirectory inside_;
+    Velmora::Sim::PluginLoader loader_{host};
+};
+
+const std::string kQuietMatchRow =
+    "2026-01-01T00:00:00Z,online,L,0.000,0.000,0.000,0.000,0.000,0.000,0.000,0.000,0,0\n";
+
+// When the file is written whole again, rows another game appended since this
+// one's load stay: it is read again first.
+TEST(TrendsFileTest, RowsAnotherGameAppendedSinceTheLoadSurviveARewrite) {
+    const struct {
+        const char* name;
+        std::string stored;
+        std::string expected;  // the file after one match end
+        const char* consoleLast;
+    } cases[] = {
+        // Compacted: 11,002 rows and the match's, the newest 10,000 kept.
+        {"Compacted", kTrendsHeader + storedRows(1, 11'000),
+         kTrendsHeader + storedRows(1'004, 11'000) + storedRow(20'000) + storedRow(20'001) + kQuietMatchRow,
+         "Quellix Trends: loaded 10000 games"},
+        // Not read whole: kept aside, then written without the broken line.
+        {"NotReadWhole", kTrendsHeader + storedRow(1) + "broken\n",
+         kTrendsHeader + storedRow(1) + storedRow(20'000) + storedRow(20'001) + kQuietMatchRow,
+         "Quellix Trends: QuellixTrends.csv was not read whole: kept it as QuellixTrends.csv.bak"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFileBytes(dir.file(kTrendsFile), c.stored);
+        LoadedTrends game(dir);
+        ASSERT_EQ(game.loaded, "");
+        ASSERT_TRUE(Velmora::SafeFile::appendLine(dir.file(kTrendsFile), storedRow(20'000) + storedRow(20'001)).ok());
+        game.match();
+        EXPECT_EQ(game.host.console.lines().back(), c.consoleLast);
+        EXPECT_TRUE(readFileBytes(dir.file(kTrendsFile)) == c.expected)
+            << readFileBytes(dir.file(kTrendsFile)).substr(0, 400);
+    }
+}
+
+// A match end adds its line and leaves every byte before it as it was, in
+// whatever form a spreadsheet wrote it.
+TEST(TrendsFileTest, AMatchEndAppendsItsRowAndChangesNothingElse) {
+    const std::string stored = "\xEF\xBB\xBF" + kTrendsHeader +
+                               "\"2026-02-01T10:00:00Z\",online,W,1.5,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\r\n"
+                               "\n" + storedRow(2);
+    TempDir dir;
+    const TrendsPlay played = playTrends(dir, kMatch + kMatch, stored);
+    EXPECT_EQ(played.console(), std::vector<std::string>{"Quellix Trends: loaded 2 games"});
+    EXPECT_EQ(played.csv, stored + kMatchRow + kMatchRow.substr(0, 18) + "2" + kMatchRow.substr(19));
+    EXPECT_FALSE(fs::exists(dir.file(kTrendsFile + ".bak")));
+}
+
+// A last line without its line feed was cut short by a crash: dropped without
+// a word, and gone from the file at the next save, which writes it again.
+TEST(TrendsFileTest, ALastLineCutShortIsDroppedQuietly) {
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{30}, storedRow(2).size() - 2}) {
+        SCOPED_TRACE(cut);
+        TempDir dir;
+        const TrendsPlay played = playTrends(dir, kMatch, kTrendsHeader + storedRow(1) + storedRow(2).substr(0, cut));
+        EXPECT_EQ(played.console(), std::vector<std::string>{"Quellix Trends: loaded 1 games"});
+        EXPECT_EQ(played.csv, kTrendsHeader + storedRow(1) + kMatchRow);
+        EXPECT_FALSE(fs::exists(dir.file(kTrendsFile + ".bak")));
+
+        const TrendsPlay next = playTrends(dir, kMatch);
+        EXPECT_EQ(next.console(), std::vector<std::string>{"Quellix Trends: loaded 2 games"});
+    }
+}
+
+// Every value the reader accepts is written back as the same value, and read
+// again; one it would not read back is refused in the first place. The file is
+// written again from what was read because of the broken line beside it.
+TEST(TrendsFileTest, EveryAcceptedValueReadsBackTheSame) {
+    const struct {
+        const char* duration;
+        const char* bigPads;
+        const char* written;  // the row as saved; nullptr: the row is skipped
+    } cases[] = {
+        {"999999999999.999", "999999999999", "999999999999.999,10.500,20.250,30.000,4.000,5.000,6.000,7.125,999999999999"},
+        {"999999999999.9994", "1", "999999999999.999,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1"},
+        {"999999999999.9995", "1", nullptr},
+        {"999999999999.9999", "1", nullptr},
+        {"1000000000000", "1", nullptr},
+        {"1.0005", "0000000000007", "1.001,10.500,20.250,30.000,4.000,5.000,6.000,7.125,7"},
+        {"0", "0", "0.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,0"},
+        {"1.000", "1000000000000", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration + std::string(" ") + c.bigPads);
+        const std::string row = std::string("2026-02-01T10:00:00Z,online,W,") + c.duration +
+                                ",10.500,20.250,30.000,4.000,5.000,6.000,7.125," + c.bigPads + ",2\n";
+        TempDir dir;
+        const TrendsPlay played = playTrends(dir, kMatch, kTrendsHeader + "broken\n" + row);
+        const std::string skipped = c.written ? "1" : "2";
+        EXPECT_EQ(played.console(), (std::vector<std::string>{
+                                        std::string("Quellix Trends: loaded ") + (c.written ? "1" : "0") + " games",
+                                        "Quellix Trends: skipped " + skipped + " malformed rows of QuellixTrends.csv",
+                                        "Quellix Trends: QuellixTrends.csv was not read whole: kept it as "
+                                        "QuellixTrends.csv.bak"}));
+        const std::string saved = c.written ? std::string("2026-02-01T10:00:00Z,online,W,") + c.written + ",2\n" : "";
+        EXPECT_EQ(played.csv, kTrendsHeader + saved + kMatchRow);
+
+        const TrendsPlay again = playTrends(dir, kMatch);
+        EXPECT_EQ(again.console(), std::vector<std::string>{std::string("Quellix Trends: loaded ") +
+                                                            (c.written ? "2" : "1") + " games"});
     }
 }
 
@@ -92,7 +229,7 @@ TEST(TrendsFileTest, MalformedRowsAreSkippedAndCountedInOneLine) {
         "2026-02-01T10:00:00Z,online,W,1.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1.5,2\n",
         "2026-02-01T10:00:00Z,on\"line,W,1.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n",
         "\"2026-02-01T10:00:00Z\"x" + fields,                       // text after a closing quote
-        "\"2026-02-01\nT10:00:00Z\"" + fields,                      // a line end inside quotes: one record
+        "\"2026-02-01T10:00:00Z" + fields,                          // a quote left open to the line's end
         std::string(100'000, '7') + "\n",                           // a huge line
     };
     // Kept: quoted fields, CR LF, more decimals (rounded), blank lines.
@@ -106,14 +243,17 @@ TEST(TrendsFileTest, MalformedRowsAreSkippedAndCountedInOneLine) {
     std::string file = "\xEF\xBB\xBF" + kTrendsHeader + valid + "\n";
     for (const std::string& line : malformed) file += line;
     file += quoted + "\n\n" + crlf + extraDecimals;
-    // Last, an open quote that never closes: everything after it is one malformed record.
-    file += "\"2026-02-01T10:00:00Z,online,W\n" + storedRow(5);
+    // A line end inside quotes ends the line all the same: two broken lines,
+    // and the next is read as it should be.
+    file += "\"2026-02-01\nT10:00:00Z\"" + fields + storedRow(5);
+    // Last, a quote that never closes: it costs its own line only.
+    file += "\"2026-02-01T10:00:00Z,online,W\n" + storedRow(6);
 
     TempDir dir;
     const TrendsPlay played = playTrends(dir, kMatch, file);
     EXPECT_EQ(played.console(), (std::vector<std::string>{
-                                    "Quellix Trends: loaded 4 games",
-                                    "Quellix Trends: skipped " + std::to_string(malformed.size() + 1) +
+                                    "Quellix Trends: loaded 6 games",
+                                    "Quellix Trends: skipped " + std::to_string(malformed.size() + 3) +
                                         " malformed rows of QuellixTrends.csv",
                                     "Quellix Trends: QuellixTrends.csv was not read whole: kept it as "
                                     "QuellixTrends.csv.bak",
@@ -125,7 +265,7 @@ TEST(TrendsFileTest, MalformedRowsAreSkippedAndCountedInOneLine) {
                   "2026-02-01T10:00:00Z,online,L,2.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n"
                   "2026-02-01T10:00:00Z,online,W,3.000,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n"
                   "2026-02-01T10:00:00Z,online,W,4.001,10.500,20.250,30.000,4.000,5.000,6.000,7.125,1,2\n" +
-                  kMatchRow);
+                  storedRow(5) + storedRow(6) + kMatchRow);
 }
 
 TEST(TrendsFileTest, AFirstLineThatIsNotTheHeaderIsReadAsARow) {

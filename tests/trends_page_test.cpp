@@ -177,6 +177,27 @@ TEST_F(TrendsPageTest, SessionLineAndTheMatchInProgress) {
     EXPECT_TRUE(hasLine("Boost Per Minute: newest 25 of 31 games"));
 }
 
+// Averages at the largest values the file holds, over every row it keeps:
+// the sums neither overflow nor lose a digit (the sanitizer build checks the
+// arithmetic too). The three oldest rows fall off the end as they are read.
+TEST_F(TrendsPageTest, AveragesHoldAtTheLargestValuesAndTheFullRowCount) {
+    const std::string largest =
+        "2026-02-01T10:00:00Z,online,W,999999999999.999,999999999999.999,999999999999.999,999999999999.999,"
+        "999999999999.999,999999999999.999,999999999999.999,999999999999.999,999999999999,999999999999\n";
+    std::string file = "ended_utc,mode,result,duration_s,boost_used,bpm,collected,overfill,empty_pct,full_pct,avg_boost,"
+                       "big_pads,small_pads\n";
+    for (int i = 0; i < 10'003; ++i) file += largest;
+    loadWith(file);
+    EXPECT_TRUE(hasLine("Boost Per Minute - this session: no games yet - all time: 1000000000000.0 over 10000 games"));
+
+    host.game.mode = Velmora::Host::GameMode::Online;
+    matchStart();
+    matchEnd();
+    // (9,999 x 999999999999.999 + 0) / 10,000
+    EXPECT_TRUE(hasLine("Boost Per Minute - this session: 0.0 over 1 game - all time: 999900000000.0 over 10000 games "
+                        "(-100.0%)"));
+}
+
 TEST_F(TrendsPageTest, NoGamesYet) {
     loadWith(std::nullopt);
     EXPECT_TRUE(hasLine("Boost Per Minute: newest 0 of 0 games"));

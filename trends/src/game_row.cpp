@@ -22,11 +22,11 @@ std::optional<GameMode> modeNamed(std::string_view name) {
 }
 
 std::int64_t toThousandths(double value) {
-    // The largest the file reads back (below 10^12 units), far beyond any
-    // figure a match can reach.
-    constexpr double kLimit = 999'999'999'999'999.0;
+    // Far beyond any figure a match can reach; a negative one would be a fault
+    // of the figures, which the file could not read back.
+    constexpr double kLimit = static_cast<double>(kLargestThousandths);
     if (std::isnan(value)) return 0;
-    const double scaled = std::clamp(value * 1000.0, -kLimit, kLimit);
+    const double scaled = std::clamp(value * 1000.0, 0.0, kLimit);
     return static_cast<std::int64_t>(std::llround(scaled));
 }
 

@@ -51,6 +51,13 @@ inline constexpr std::string_view kHeaderLine =
     "ended_utc,mode,result,duration_s,boost_used,bpm,collected,overfill,empty_pct,full_pct,avg_boost,big_pads,"
     "small_pads";
 
+// The values the file holds, decided once: the reader accepts these and no
+// others, and the writer writes nothing beyond them. Reals are below 10^12
+// (in thousandths, at most kLargestThousandths); counts likewise. None is
+// negative. 10,000 rows of the largest stay below 2^64 when summed.
+inline constexpr std::int64_t kLargestThousandths = 999'999'999'999'999;
+inline constexpr std::int64_t kLargestCount = 999'999'999'999;
+
 // Reals are held as the file writes them, in thousandths: what is read is saved
 // again byte for byte, and sums over thousands of games stay exact.
 struct GameRow {
@@ -68,8 +75,8 @@ struct GameRow {
 std::string_view modeName(GameMode mode);
 std::optional<GameMode> modeNamed(std::string_view name);
 
-// A real as the file's thousandths, rounded half away from zero; values beyond
-// what the file can hold are held at its limits, and NaN is 0.
+// A real as the file's thousandths, rounded half up; values beyond what the
+// file holds are held at its limits (0 and kLargestThousandths), and NaN is 0.
 std::int64_t toThousandths(double value);
 
 }  // namespace Trends

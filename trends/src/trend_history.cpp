@@ -5,10 +5,15 @@
 namespace Trends {
 namespace {
 
-double average(std::int64_t sum, std::size_t count, Figure figure) {
+double average(std::uint64_t sum, std::size_t count, Figure figure) {
     if (count == 0) return 0.0;
     const double mean = static_cast<double>(sum) / static_cast<double>(count);
     return kFigures[figure].whole ? mean : mean / 1000.0;
+}
+
+// A figure as the sums take it: the file's range, whatever a caller passed.
+std::uint64_t figureOf(const GameRow& row, std::size_t figure) {
+    return static_cast<std::uint64_t>(std::clamp<std::int64_t>(row.figures[figure], 0, kLargestThousandths));
 }
 
 }  // namespace
@@ -19,16 +24,16 @@ void TrendHistory::add(const GameRow& row, bool finished) {
         // The session's rows are the newest: the oldest is one only when all are.
         const bool oldestIsSession = sessionCount_ == rows_.size();
         for (std::size_t i = 0; i < kFigureCount; ++i) {
-            sums_[i] -= oldest.figures[i];
-            if (oldestIsSession) sessionSums_[i] -= oldest.figures[i];
+            sums_[i] -= figureOf(oldest, i);
+            if (oldestIsSession) sessionSums_[i] -= figureOf(oldest, i);
         }
         if (oldestIsSession) --sessionCount_;
         rows_.pop_front();
     }
     rows_.push_back(row);
     for (std::size_t i = 0; i < kFigureCount; ++i) {
-        sums_[i] += row.figures[i];
-        if (finished) sessionSums_[i] += row.figures[i];
+        sums_[i] += figureOf(row, i);
+        if (finished) sessionSums_[i] += figureOf(row, i);
     }
     if (finished) ++sessionCount_;
 }
@@ -43,8 +48,8 @@ double TrendHistory::sessionAverage(Figure figure) const {
 
 double TrendHistory::rollingAverage(std::size_t index, Figure figure, std::size_t span) const {
     const std::size_t first = index + 1 >= span ? index + 1 - span : 0;
-    std::int64_t sum = 0;
-    for (std::size_t i = first; i <= index; ++i) sum += rows_[i].figures[figure];
+    std::uint64_t sum = 0;
+    for (std::size_t i = first; i <= index; ++i) sum += figureOf(rows_[i], figure);
     return average(sum, index + 1 - first, figure);
 }
 

@@ -16,8 +16,11 @@ class TrendHistory {
 public:
     // The file and the history keep the newest rows up to this many.
     static constexpr std::size_t kMaxRows = 10'000;
+    static_assert(kLargestThousandths > 0 && kMaxRows <= UINT64_MAX / static_cast<std::uint64_t>(kLargestThousandths),
+                  "the sums of the rows held must not overflow");
 
-    // Appends a row read from the file; the oldest goes beyond kMaxRows.
+    // Appends a row read from the file; the oldest goes beyond kMaxRows. Its
+    // figures are within the file's range (0 to kLargestThousandths).
     void addStored(const GameRow& row) { add(row, false); }
     // Appends the row of a match finished since the plug-in was loaded.
     void addFinished(const GameRow& row) { add(row, true); }
@@ -41,8 +44,10 @@ private:
 
     std::deque<GameRow> rows_;
     std::size_t sessionCount_ = 0;  // the newest rows are the session's
-    std::array<std::int64_t, kFigureCount> sums_{};
-    std::array<std::int64_t, kFigureCount> sessionSums_{};
+    // Exact: no figure is negative or beyond kLargestThousandths, and
+    // kMaxRows of the largest stay below 2^64.
+    std::array<std::uint64_t, kFigureCount> sums_{};
+    std::array<std::uint64_t, kFigureCount> sessionSums_{};
 };
 
 }  // namespace Trends

@@ -7,9 +7,6 @@
 namespace Trends {
 namespace {
 
-// Beyond every figure a match can reach, and safe from overflow in thousandths.
-constexpr std::int64_t kLargestWhole = 1'000'000'000'000;
-
 void appendCount(std::string& out, std::int64_t value) {
     char text[24];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
@@ -68,7 +65,7 @@ std::optional<std::int64_t> parseCount(std::string_view text) {
         if (!isDigit(c)) return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    if (value >= kLargestWhole) return std::nullopt;
+    if (value > kLargestCount) return std::nullopt;
     return value;
 }
 
@@ -90,6 +87,8 @@ std::optional<std::int64_t> parseThousandths(std::string_view text) {
             ++value;  // half up; later digits cannot change it
         }
     }
+    // 999999999999.9995 would round to what no row may hold.
+    if (value > kLargestThousandths) return std::nullopt;
     return value;
 }
 
@@ -145,6 +144,12 @@ bool CsvScanner::endRecord() {
 bool CsvScanner::take(char c) {
     switch (state_) {
         case State::Quoted:
+            if (c == '\n') {
+                // The file's rows are lines: a quote left open ends with its
+                // line, and the next line is a row of its own.
+                record_.malformed = true;
+                return endRecord();
+            }
             recordHasBytes_ = true;
             if (c == '"') {
                 state_ = State::QuoteSeen;

@@ -1,8 +1,10 @@
 #pragma once
 
-// QuellixTrends.csv, one row at a time: RFC 4180 with LF line ends. Writing
-// never consults the locale; reading accepts what any spreadsheet writes back
-// (quoted fields, CR LF) and streams, holding one record at most.
+// QuellixTrends.csv, one row at a time: RFC 4180 with LF line ends, one row a
+// line. Writing never consults the locale; reading accepts what any
+// spreadsheet writes back (quoted fields, CR LF) and streams, holding one
+// record at most. A quoted field never reaches past the end of its line: a
+// line with a quote left open is one malformed record, and costs only itself.
 
 #include <array>
 #include <cstddef>
@@ -22,16 +24,18 @@ void appendRow(std::string& out, const GameRow& row);
 // A real's text as the file writes it, "12.345" ("0.000" for 0), from thousandths.
 std::size_t formatThousandths(std::int64_t thousandths, char* out);  // out: at least 24 characters
 // A plain decimal, "12", "12.3", "12.3456" (no sign, exponent or grouping), in
-// thousandths rounded half up; nullopt for anything else or beyond 10^12.
+// thousandths rounded half up; nullopt for anything else or beyond
+// kLargestThousandths once rounded, so that what is read is written back as
+// the same value.
 std::optional<std::int64_t> parseThousandths(std::string_view text);
-// Digits only, below 10^12.
+// Digits only, at most kLargestCount.
 std::optional<std::int64_t> parseCount(std::string_view text);
 
 // One record of the file, its fields unquoted. Valid until the next record.
 struct CsvRecord {
     std::array<std::string_view, kColumnCount> fields{};
     std::size_t count = 0;   // fields found, up to kColumnCount
-    bool malformed = false;  // too many fields, a field too long, or broken quoting
+    bool malformed = false;  // too many fields, a field too long, or broken quoting (an open quote at the line's end)
     bool blank = false;      // an empty line
 
     bool isHeader() const;
@@ -54,17 +58,11 @@ public:
         }
     }
 
-    // The end of the input: a last record without its LF is a record too (one
-    // inside an open quote is malformed).
-    template <class OnRecord>
-    void finish(OnRecord&& onRecord) {
-        if (recordHasBytes_) {
-            if (state_ == State::Quoted) record_.malformed = true;
-            endRecord();
-            onRecord(record_);
-        }
-        startRecord();
-    }
+    // True when bytes of a record without its LF are held: at the end of the
+    // input, a last line cut short.
+    bool pending() const { return recordHasBytes_; }
+    // Forgets what is pending.
+    void reset() { startRecord(); }
 
 private:
     // QuoteSeen: a quote inside a quoted field, which either closes it or

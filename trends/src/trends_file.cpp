@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "trends_csv.h"
 #include "velmora/safe_file.h"
 
 namespace Trends {
@@ -18,6 +17,45 @@ constexpr std::size_t kRowBytes = 128;
 
 }  // namespace
 
+void TrendsTextReader::feed(std::string_view bytes) {
+    const auto onRecord = [this](const CsvRecord& record) { take(record); };
+    // A byte order mark, even one split between chunks, is passed over; the
+    // start of one that turns out to be none is read as the text it is.
+    while (markSeen_ < kByteOrderMark.size() && !bytes.empty()) {
+        if (bytes.front() != kByteOrderMark[markSeen_]) {
+            scanner_.feed(kByteOrderMark.substr(0, markSeen_), onRecord);
+            markSeen_ = kByteOrderMark.size();
+            break;
+        }
+        ++markSeen_;
+        bytes.remove_prefix(1);
+    }
+    scanner_.feed(bytes, onRecord);
+}
+
+void TrendsTextReader::finish() {
+    if (markSeen_ < kByteOrderMark.size()) {
+        scanner_.feed(kByteOrderMark.substr(0, markSeen_), [this](const CsvRecord& record) { take(record); });
+    }
+    // A row is whole only with its line feed: the bytes of one cut short by a
+    // crash are no row, and no fault of the file's to report.
+    outcome_.lastLineCut = scanner_.pending();
+    scanner_.reset();
+}
+
+void TrendsTextReader::take(const CsvRecord& record) {
+    if (record.blank) return;
+    const bool first = firstRecord_;
+    firstRecord_ = false;
+    if (first && record.isHeader()) return;
+    ++outcome_.rows;
+    if (const auto row = rowFromRecord(record)) {
+        history_.addStored(*row);
+    } else {
+        ++outcome_.malformed;
+    }
+}
+
 LoadOutcome loadTrendsFile(const std::string& path, TrendHistory& history) {
     LoadOutcome outcome;
     SafeFile::Reader reader;
@@ -25,21 +63,8 @@ LoadOutcome loadTrendsFile(const std::string& path, TrendHistory& history) {
         outcome.file = opened;
         return outcome;
     }
-    CsvScanner scanner;
-    bool firstRecord = true;
-    const auto onRecord = [&](const CsvRecord& record) {
-        if (record.blank) return;
-        const bool first = firstRecord;
-        firstRecord = false;
-        if (first && record.isHeader()) return;
-        if (const auto row = rowFromRecord(record)) {
-            history.addStored(*row);
-        } else {
-            ++outcome.malformed;
-        }
-    };
+    TrendsTextReader text(history, outcome);
     std::array<char, kChunkBytes> chunk;
-    bool atStart = true;
     for (;;) {
         std::size_t count = 0;
         if (const SafeFile::Result read = reader.read(chunk.data(), chunk.size(), count); !read.ok()) {
@@ -47,25 +72,38 @@ LoadOutcome loadTrendsFile(const std::string& path, TrendHistory& history) {
             break;
         }
         if (count == 0) break;
-        std::string_view bytes(chunk.data(), count);
-        if (atStart && bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-        atStart = false;
-        scanner.feed(bytes, onRecord);
+        text.feed(std::string_view(chunk.data(), count));
     }
-    scanner.finish(onRecord);
+    text.finish();
     return outcome;
+}
+
+void appendTrendsText(std::string& out, const TrendHistory& history) {
+    appendHeader(out);
+    for (const GameRow& row : history.rows()) appendRow(out, row);
 }
 
 FileOutcome saveTrendsFile(const std::string& path, const TrendHistory& history, std::string& scratch) {
     scratch.clear();
     scratch.reserve((history.size() + 1) * kRowBytes);
-    appendHeader(scratch);
-    for (const GameRow& row : history.rows()) appendRow(scratch, row);
+    appendTrendsText(scratch, history);
     return SafeFile::replace(path, scratch);
 }
 
-FileOutcome keepTrendsFileAside(const std::string& path, const std::string& keptPath) {
-    return SafeFile::keepOldVersion(path, keptPath);
+FileOutcome createTrendsFile(const std::string& path, const TrendHistory& history, std::string& scratch,
+                             bool& created) {
+    scratch.clear();
+    scratch.reserve((history.size() + 1) * kRowBytes);
+    appendTrendsText(scratch, history);
+    return SafeFile::createNew(path, scratch, created);
+}
+
+FileOutcome appendTrendsRows(const std::string& path, const TrendHistory& history, std::size_t count,
+                             std::string& scratch) {
+    scratch.clear();
+    const auto& rows = history.rows();
+    for (auto row = rows.end() - static_cast<std::ptrdiff_t>(count); row != rows.end(); ++row) appendRow(scratch, *row);
+    return SafeFile::appendLine(path, scratch);
 }
 
 }  // namespace Trends

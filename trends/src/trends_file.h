@@ -1,13 +1,19 @@
 #pragma once
 
-// QuellixTrends.csv in the working folder: read once at load, saved whole at
-// every match end through a unique temporary and a rename, so that the file is
-// always the old one or the new one, never a torn one.
+// QuellixTrends.csv in the working folder: read once at load. A match end
+// appends its row, one write of the whole line then fsync, so that a match end
+// costs the same at 10 rows or 10,000. The whole file is saved again (through
+// a unique temporary and a rename: the old file or the new one, never a torn
+// one) only when it is first made, when it has grown well past the rows it
+// keeps, after a load found a last line cut short, and after a load that did
+// not read it whole (once it is kept aside).
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "trend_history.h"
+#include "trends_csv.h"
 #include "velmora/safe_file.h"
 
 namespace Trends {
@@ -19,19 +25,50 @@ using FileOutcome = Velmora::SafeFile::Result;
 struct LoadOutcome {
     FileOutcome file;
     std::size_t malformed = 0;  // rows skipped
+    std::size_t rows = 0;       // lines that hold a row, kept or skipped (the header and blank lines are not)
+    bool lastLineCut = false;   // the file ended inside a line, as a crash during an append leaves it
 };
 
-// Streams the file into `history` (which keeps the newest rows), skipping a
-// first line that is the header, blank lines and malformed rows. Only a
-// regular file is read; nothing at the name can block the caller.
+// The file's bytes, as they come in chunks of any size, into `history` (which
+// keeps the newest rows): a first line that is the header, blank lines and a
+// byte order mark are passed over, malformed rows are skipped and counted.
+// A last line without its line feed was cut short: it is dropped, not counted.
+class TrendsTextReader {
+public:
+    explicit TrendsTextReader(TrendHistory& history, LoadOutcome& outcome) : history_(history), outcome_(outcome) {}
+
+    void feed(std::string_view bytes);
+    void finish();
+
+private:
+    void take(const CsvRecord& record);
+
+    TrendHistory& history_;
+    LoadOutcome& outcome_;
+    CsvScanner scanner_;
+    std::size_t markSeen_ = 0;  // bytes of the byte order mark seen at the start; 3 once past it
+    bool firstRecord_ = true;
+};
+
+// Streams the file into `history`. Only a regular file is read; nothing at
+// the name can block the caller.
 LoadOutcome loadTrendsFile(const std::string& path, TrendHistory& history);
 
-// Writes the header and every row, oldest first. `scratch` holds the text and
+// The whole file: the header and every row, oldest first, appended to `out`.
+void appendTrendsText(std::string& out, const TrendHistory& history);
+
+// Saves the whole file through the safe save. `scratch` holds the text and
 // keeps its capacity for the next save.
 FileOutcome saveTrendsFile(const std::string& path, const TrendHistory& history, std::string& scratch);
 
-// Keeps the file now at `path` as `keptPath` (replacing an older one there),
-// for a file that was not read whole before it is saved over.
-FileOutcome keepTrendsFileAside(const std::string& path, const std::string& keptPath);
+// Makes the file, the header and every row, when there is none: another game
+// may make it at the same moment. `created` false when one stood there already.
+FileOutcome createTrendsFile(const std::string& path, const TrendHistory& history, std::string& scratch,
+                             bool& created);
+
+// Appends the newest `count` rows of `history` to the file, in one write.
+// Missing when there is no file yet (saveTrendsFile makes it).
+FileOutcome appendTrendsRows(const std::string& path, const TrendHistory& history, std::size_t count,
+                             std::string& scratch);
 
 }  // namespace Trends

@@ -1,5 +1,6 @@
 #include "trends_plugin.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -64,6 +65,8 @@ void QuellixTrends::loadHistory() {
     }
     keepFileBeforeSave_ =
         (!loaded.file.ok() && !loaded.file.missing() && !loaded.file.notRegular()) || loaded.malformed > 0;
+    rewriteBeforeAppend_ = loaded.lastLineCut;
+    fileRows_ = loaded.rows;
     log("loaded " + std::to_string(history_.size()) + " games");
     if (loaded.malformed > 0) {
         log("skipped " + std::to_string(loaded.malformed) + " malformed rows of " + Trends::kTrendsFileName);
@@ -74,16 +77,55 @@ void QuellixTrends::saveHistory() {
     const std::string name = Trends::kTrendsFileName;
     if (keepFileBeforeSave_) {
         const std::string kept = name + ".bak";
-        const Trends::FileOutcome outcome = Trends::keepTrendsFileAside(name, kept);
-        if (outcome.ok()) {
-            log(name + " was not read whole: kept it as " + kept);
-        } else if (!outcome.missing() && !outcome.notRegular()) {
-            // Nothing of it may be lost: the next match end tries again.
-            log("cannot keep " + name + " aside as " + kept + ": " + reasonOf(outcome) + "; not saving over it");
+        const Velmora::SafeFile::Keeping keeping = Velmora::SafeFile::keepBeforeReplacing(name, kept);
+        if (keeping.kept) log(name + " was not read whole: kept it as " + kept);
+        if (!keeping.mayReplace) {
+            // Nothing of it may be lost: the game stays held, and the next match end tries again.
+            log(name + " was not read whole and cannot be kept as " + kept + " (" + reasonOf(keeping.why) +
+                "): not saving over it");
             return;
         }
         keepFileBeforeSave_ = false;
+        // From the file as it is now, its broken rows left out (they are in
+        // the copy), so that rows another game appended since the load stay;
+        // from what is held when it cannot be read.
+        if (!compactFile(true)) rewriteFile();
+        return;
     }
+    const std::size_t compactAt = Trends::TrendHistory::kMaxRows + Trends::TrendHistory::kMaxRows / 10;
+    if ((rewriteBeforeAppend_ || fileRows_ + unsavedRows_ > compactAt) && compactFile(false)) return;
+
+    Trends::FileOutcome appended;
+    try {
+        appended = Trends::appendTrendsRows(name, history_, unsavedRows_, saveScratch_);
+        if (appended.missing()) {
+            // No file yet: made with every row held, unless another game made it meanwhile.
+            bool created = false;
+            appended = Trends::createTrendsFile(name, history_, saveScratch_, created);
+            if (appended.ok() && created) {
+                unsavedRows_ = 0;
+                fileRows_ = history_.size();
+                return;
+            }
+            if (appended.ok()) appended = Trends::appendTrendsRows(name, history_, unsavedRows_, saveScratch_);
+        }
+    } catch (const std::exception&) {
+        appended = Velmora::SafeFile::fromSystemError(ENOMEM);
+    }
+    if (appended.ok()) {
+        fileRows_ += unsavedRows_;
+        unsavedRows_ = 0;
+    } else if (appended.missing() || appended.notRegular()) {
+        // A link (followed by the safe save only), a folder on the way missing,
+        // or something the safe save refuses in its own words.
+        rewriteFile();
+    } else {
+        log("cannot save " + name + ": " + reasonOf(appended));
+    }
+}
+
+bool QuellixTrends::rewriteFile() {
+    const std::string name = Trends::kTrendsFileName;
     Trends::FileOutcome saved;
     try {
         saved = Trends::saveTrendsFile(name, history_, saveScratch_);
@@ -92,6 +134,36 @@ void QuellixTrends::saveHistory() {
     }
     if (!saved.ok()) {
         log("cannot save " + name + ": " + reasonOf(saved));
+        return false;
+    }
+    unsavedRows_ = 0;
+    fileRows_ = history_.size();
+    rewriteBeforeAppend_ = false;
+    return true;
+}
+
+bool QuellixTrends::compactFile(bool skippedRowsAreKept) {
+    const std::string name = Trends::kTrendsFileName;
+    try {
+        Trends::TrendHistory now;
+        const Trends::LoadOutcome loaded = Trends::loadTrendsFile(name, now);
+        // Only a file read whole is written again; else the rows go on being appended.
+        if (!loaded.file.ok() || (loaded.malformed > 0 && !skippedRowsAreKept)) return false;
+        const auto& rows = history_.rows();
+        for (auto row = rows.end() - static_cast<std::ptrdiff_t>(unsavedRows_); row != rows.end(); ++row) {
+            now.addStored(*row);
+        }
+        const Trends::FileOutcome saved = Trends::saveTrendsFile(name, now, saveScratch_);
+        if (!saved.ok()) {
+            log("cannot save " + name + ": " + reasonOf(saved));
+            return true;
+        }
+        unsavedRows_ = 0;
+        fileRows_ = now.size();
+        rewriteBeforeAppend_ = false;
+        return true;
+    } catch (const std::exception&) {
+        return false;  // out of memory: appending needs none of it
     }
 }
 
@@ -151,5 +223,8 @@ void QuellixTrends::onMatchEnded() {
         log("out of memory: this game is not kept");
         return;
     }
+    // Rows that could not be saved stay held until they can; those that fell
+    // off the history's end are gone from both.
+    unsavedRows_ = std::min(unsavedRows_ + 1, history_.size());
     saveHistory();
 }

@@ -42,6 +42,13 @@ private:
     Trends::GameMode currentMode() const;
     void loadHistory();
     void saveHistory();
+    // Saves the whole file from what is held; false when it failed (said on the console).
+    bool rewriteFile();
+    // Rewrites the file from what it holds now (other games' rows appended
+    // since the load included) and the rows not yet saved, keeping the newest
+    // kMaxRows. False when the file cannot be read now, or has malformed rows
+    // unless `skippedRowsAreKept` (its copy was just kept): nothing is done.
+    bool compactFile(bool skippedRowsAreKept);
     void log(std::string_view text) const noexcept;
 
     // ---- overlay (trends_overlay.cpp)
@@ -62,6 +69,14 @@ private:
     // malformed rows): it is kept aside as QuellixTrends.csv.bak before the
     // next save replaces it, so that nothing of it is lost.
     bool keepFileBeforeSave_ = false;
+    // The load found a last line cut short by a crash: the next save writes
+    // the file again without it.
+    bool rewriteBeforeAppend_ = false;
+    // The newest rows of history_ that are not in the file yet (a save failed).
+    std::size_t unsavedRows_ = 0;
+    // The rows the file holds, as far as this plug-in knows: when they grow a
+    // tenth past kMaxRows, the file is compacted.
+    std::size_t fileRows_ = 0;
     std::string saveScratch_;
 
     // Mirrors of the overlay's settings, kept by their change callbacks.

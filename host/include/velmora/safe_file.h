@@ -12,6 +12,12 @@
 //                     file or the new one, whole.
 //   keepOldVersion()  keeps the file now at a name under a second name, before
 //                     replace() saves over it.
+//   keepBeforeReplacing()  the same for a file that was not read whole, and
+//                     whether saving over it is allowed: only once it is kept.
+//   appendLine()      adds one line at the end of a file, in one write, on
+//                     the disk when it returns.
+//   createNew()       makes a file whole where nothing stands, never replacing
+//                     what another process made first.
 //   lookAt()          what stands at a name.
 //   describe()        why a call failed, in words for a message.
 //
@@ -29,14 +35,17 @@
 // buffers stay the caller's. A Reader owns its open file. Paths are UTF-8.
 //
 // Memory: Reader never allocates; replace() and keepOldVersion() build path
-// names only (out of memory is Problem::Other).
+// names only; appendLine() copies the line once when a line feed must go
+// first (out of memory is Problem::Other).
 //
 // Threads: any call may be made on any thread. One Reader is used by one thread
 // at a time. Threads and processes may replace the same file at once: every
-// save is whole and the last rename wins.
+// save is whole and the last rename wins. They may append lines to the same
+// file at once too: each line lands whole. A replace() while another process
+// appends may lose that process's line, which went to the replaced file.
 //
-// Blocking: plain disk I/O only. No call waits on another process; replace()
-// and keepOldVersion() wait until their data is on the disk (fsync).
+// Blocking: plain disk I/O only. No call waits on another process; replace(),
+// keepOldVersion() and appendLine() wait until their data is on the disk (fsync).
 //
 // Temporaries are named "NAME.PID.N.tmp" beside the file they become (NAME the
 // file's own name, PID the writer's process id, N a small counter). They are
@@ -167,5 +176,49 @@ Result replace(const std::string& path, std::string_view contents) noexcept;
 // file at `path` gives Missing. Anything but a regular file at `keptPath` (a
 // directory) is left alone and gives its Problem.
 Result keepOldVersion(const std::string& path, const std::string& keptPath) noexcept;
+
+// Makes a new file at `path` with `contents`, whole, unless something already
+// stands at the name, which is never replaced nor followed: the bytes go to a
+// temporary beside it, reach the disk, and take the name only if it is free.
+// ok() with `created` false when the name was taken (by another process's
+// file, a link...): nothing was written. For a file that several processes
+// may make at once, each then appending with appendLine().
+Result createNew(const std::string& path, std::string_view contents, bool& created) noexcept;
+
+// What keepBeforeReplacing() did.
+struct Keeping {
+    bool kept = false;        // the file is now at the kept name as well
+    bool mayReplace = false;  // saving over the file loses nothing
+    Result why;               // when !mayReplace: why it could not be kept, for describe()
+};
+
+// For a file that was not read whole (it could not be read, or held what the
+// reader skipped), before it is saved over: keeps it as `keptPath` with
+// keepOldVersion(). Saving over `path` is allowed only when nothing of it can
+// be lost: it was kept, or no file stands at `path` any more, or what stands
+// there is not a regular file (which replace() refuses in its turn). When it
+// cannot be kept (a directory, fifo or anything else at `keptPath` that is
+// not a regular file, no space, no permission), `path` must stay as it is
+// and `why` says what stopped it, in the words of describe(), as of the kept
+// name ("it is a fifo, not a regular file"). Used by every plug-in that keeps
+// a file of the user's, so that all of them keep the same promise.
+Keeping keepBeforeReplacing(const std::string& path, const std::string& keptPath) noexcept;
+
+// Appends `line` to the regular file at `path` in one write, then waits until
+// it is on the disk (fsync). `line` should end with a line feed. When the file
+// does not end with one (its last line was cut short by a crash), a line feed
+// goes first, in the same write, so that `line` stands on a line of its own.
+//
+// - Only an existing regular file is appended to: no file gives Missing (the
+//   caller creates it with replace()); a directory, fifo, socket or device
+//   gives its Problem and is neither opened for writing nor waited on.
+// - A symbolic link at `path` is not followed: it gives NotRegular, and the
+//   caller may save the whole file with replace(), which follows it.
+// - Appends of whole lines by several threads or processes at once do not mix:
+//   each lands whole after the others (the system's append mode). A line is
+//   cut short only by a crash, a full disk or an I/O error during its write;
+//   the rest of it is not written after a short write, which would mix with
+//   another writer's line: the call fails instead (NoSpace, Other).
+Result appendLine(const std::string& path, std::string_view line) noexcept;
 
 }  // namespace Velmora::SafeFile

@@ -34,6 +34,26 @@ std::string describe(const Result& result) noexcept {
     }
 }
 
+Keeping keepBeforeReplacing(const std::string& path, const std::string& keptPath) noexcept {
+    Keeping keeping;
+    const Result standing = lookAt(path);
+    if (standing.missing() || standing.notRegular()) {
+        // Nothing there holds games that a save could lose.
+        keeping.mayReplace = true;
+        return keeping;
+    }
+    const Result kept = standing.ok() ? keepOldVersion(path, keptPath) : standing;
+    if (kept.ok()) {
+        keeping.kept = true;
+        keeping.mayReplace = true;
+    } else if (kept.missing() && lookAt(path).missing()) {
+        keeping.mayReplace = true;  // gone since it was looked at
+    } else {
+        keeping.why = kept;
+    }
+    return keeping;
+}
+
 // The reader's ownership of its handle; opening, reading and closing are each system's.
 Reader::~Reader() {
     close();

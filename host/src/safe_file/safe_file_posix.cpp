@@ -373,4 +373,80 @@ Result keepOldVersion(const std::string& path, const std::string& keptPath) noex
     }
 }
 
+Result createNew(const std::string& path, std::string_view contents, bool& created) noexcept {
+    created = false;
+    try {
+        const PathParts parts = split(path);
+        if (parts.name.empty()) return Result{Problem::Directory};
+        Descriptor folder(openFolder(parts.folder));
+        if (folder.get() < 0) return lastError();
+        sweepTemporaries(folder.get(), parts.name);
+        std::string temporary;
+        const int made = createTemporary(folder.get(), parts.name, 0666, temporary);
+        if (made < 0) return fromSystemError(-made);
+        Descriptor file(made);
+        Result result = writeAll(file.get(), contents) ? Result{} : lastError();
+        if (result.ok() && ::fsync(file.get()) != 0) result = lastError();
+        if (!file.closeChecked() && result.ok()) result = lastError();
+        // A second name for the temporary: unlike a rename, it fails when the name is taken.
+        if (result.ok() && ::linkat(folder.get(), temporary.c_str(), folder.get(), parts.name.c_str(), 0) == 0) {
+            created = true;
+            ::fsync(folder.get());
+        } else if (result.ok() && errno != EEXIST) {
+            result = lastError();
+        }
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        return result;
+    } catch (...) {
+        return outOfMemory();
+    }
+}
+
+Result appendLine(const std::string& path, std::string_view line) noexcept {
+    // Looked at before it is opened: opening a device can have effects of its own.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return lastError();
+    if (S_ISLNK(st.st_mode)) return Result{Problem::NotRegular, ELOOP};
+    if (!S_ISREG(st.st_mode)) return notRegular(st);
+    // O_NOFOLLOW: a link planted since is not written through. O_NONBLOCK: a
+    // fifo swapped in does not hold the open. Read access only to see the
+    // last byte; a file one may only write to is appended to all the same.
+    constexpr int kFlags = O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int opened = ::open(path.c_str(), O_RDWR | kFlags);
+    if (opened < 0 && errno == EACCES) opened = ::open(path.c_str(), O_WRONLY | kFlags);
+    if (opened < 0) {
+        if (errno == ELOOP) return Result{Problem::NotRegular, ELOOP};
+        if (errno == ENXIO) return Result{Problem::Fifo};
+        return lastError();
+    }
+    Descriptor file(opened);
+    if (::fstat(file.get(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return notRegular(st);
+    try {
+        // A last line cut short by a crash is left to itself: this one starts on a new line.
+        char last = '\n';
+        if (st.st_size > 0 && ::pread(file.get(), &last, 1, st.st_size - 1) != 1) last = '\n';
+        std::string joined;
+        std::string_view bytes = line;
+        if (last != '\n') {
+            joined.reserve(line.size() + 1);
+            joined.push_back('\n');
+            joined.append(line);
+            bytes = joined;
+        }
+        ssize_t written;
+        do {
+            written = ::write(file.get(), bytes.data(), bytes.size());
+        } while (written < 0 && errno == EINTR);
+        if (written < 0) return lastError();
+        // The rest, written apart, could land after another writer's line.
+        if (static_cast<std::size_t>(written) != bytes.size()) return Result{Problem::NoSpace, ENOSPC};
+    } catch (...) {
+        return outOfMemory();
+    }
+    if (::fsync(file.get()) != 0) return lastError();
+    if (!file.closeChecked()) return lastError();
+    return {};
+}
+
 }  // namespace Velmora::SafeFile

@@ -405,4 +405,83 @@ Result keepOldVersion(const std::string& path, const std::string& keptPath) noex
     }
 }
 
+Result createNew(const std::string& path, std::string_view contents, bool& created) noexcept {
+    created = false;
+    try {
+        const std::wstring target = wide(path);
+        const PathParts parts = split(target);
+        if (parts.name.empty()) return Result{Problem::Directory};
+        sweepTemporaries(parts);
+        std::wstring temporary;
+        if (const Result written = writeTemporary(parts, temporary, contents, nullptr); !written.ok()) return written;
+        // Without MOVEFILE_REPLACE_EXISTING: a name that is taken stays as it is.
+        if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            created = true;
+            return {};
+        }
+        const DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return {};
+        return fromSystemError(static_cast<int>(error));
+    } catch (...) {
+        return outOfMemory();
+    }
+}
+
+Result appendLine(const std::string& path, std::string_view line) noexcept {
+    try {
+        // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the
+        // end, after whatever another writer appended. FILE_FLAG_OPEN_REPARSE_POINT:
+        // a link planted at the name is opened itself, never written through;
+        // the handle tells it apart below. Opening a pipe or device never waits.
+        const std::wstring name = wide(path);
+        // Looked at before it is opened, the name itself and not what a link leads to.
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Result{Problem::NotRegular};
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Result{Problem::Directory};
+        const HANDLE opened = CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (opened == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            return error == ERROR_PIPE_BUSY ? Result{Problem::Fifo} : fromSystemError(static_cast<int>(error));
+        }
+        Handle file(opened);
+        if (const Result kind = kindOf(file.get()); !kind.ok()) return kind;
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(file.get(), &info)) return lastError();
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Result{Problem::NotRegular};
+        // A last line cut short by a crash is left to itself: this one starts on a new line.
+        char last = '\n';
+        LARGE_INTEGER size{};
+        if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+            OVERLAPPED at{};
+            const auto offset = static_cast<ULONGLONG>(size.QuadPart - 1);
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD got = 0;
+            if (!ReadFile(file.get(), &last, 1, &got, &at) || got != 1) last = '\n';
+        }
+        std::string joined;
+        std::string_view bytes = line;
+        if (last != '\n') {
+            joined.reserve(line.size() + 1);
+            joined.push_back('\n');
+            joined.append(line);
+            bytes = joined;
+        }
+        if (bytes.size() > 0x7FFFFFFFu) return fromSystemError(ERROR_FILE_TOO_LARGE);
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return lastError();
+        // The rest, written apart, could land after another writer's line.
+        if (written != bytes.size()) return fromSystemError(ERROR_DISK_FULL);
+        if (!FlushFileBuffers(file.get())) return lastError();
+        if (!file.closeChecked()) return lastError();
+        return {};
+    } catch (...) {
+        return outOfMemory();
+    }
+}
+
 }  // namespace Velmora::SafeFile
