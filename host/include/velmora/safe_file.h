@@ -219,6 +219,10 @@ Keeping keepBeforeReplacing(const std::string& path, const std::string& keptPath
 //   cut short only by a crash, a full disk or an I/O error during its write;
 //   the rest of it is not written after a short write, which would mix with
 //   another writer's line: the call fails instead (NoSpace, Other).
+// - Appenders take turns (an advisory lock on the file, on POSIX) between
+//   looking at the last byte and writing, so that none takes another's line
+//   in flight for one cut short. The turn is waited for about 50 ms at most:
+//   a lock that something else holds longer is passed by.
 Result appendLine(const std::string& path, std::string_view line) noexcept;
 
 }  // namespace Velmora::SafeFile

@@ -4,14 +4,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "safe_file_system.h"
@@ -422,6 +425,15 @@ Result appendLine(const std::string& path, std::string_view line) noexcept {
     Descriptor file(opened);
     if (::fstat(file.get(), &st) != 0) return lastError();
     if (!S_ISREG(st.st_mode)) return notRegular(st);
+    // Appenders take turns between looking at the last byte and writing: two
+    // games appending at once otherwise each take the other's line in flight
+    // for one cut short, and leave an empty line. The turn is waited for
+    // briefly only (a lock held by anything else must not stall the game);
+    // past that the line goes out as it would without one.
+    for (int tries = 0; ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && tries < 50; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (::fstat(file.get(), &st) != 0) return lastError();
     try {
         // A last line cut short by a crash is left to itself: this one starts on a new line.
         char last = '\n';
