@@ -833,6 +833,16 @@ TEST_F(LiveWindowTest, AMatchPlayedFromTheConsolePlaysBackToTheSameLinesAndBytes
     EXPECT_EQ(readFileBytes(dir.file("replay/QuellixStats.txt")), readFileBytes(dir.file("live/QuellixStats.txt")));
 }
 
+// Two Escapes pressed quickly, as a person does: the first closes the
+// console, the second quits, also when both reach the same frame (a slow one).
+TEST_F(LiveWindowTest, AnEscapeRightAfterTheOneThatClosesTheConsoleQuits) {
+    startLive();
+    xdo("key grave");
+    typeLine("set render_Enable 1");
+    xdo("key Escape Escape");
+    EXPECT_EQ(live_->exitStatus(), 0) << readFileBytes(dir.file("live.err"));
+}
+
 // velmora.cfg: what was set in one session holds in the next in the same
 // folder, and the recording writes what it applied, so that it plays the
 // same in a folder without it.

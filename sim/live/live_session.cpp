@@ -279,8 +279,8 @@ private:
     // next step's edge.
     std::vector<GameKey> takeEvents() {
         std::vector<GameKey> gameKeys;
-        // Who had the keys in the last frame: while the page is typed into, they are its own.
-        const bool gameHasKeys = keyHolder() == KeyHolder::Game;
+        // Whether the page had the keys in the last frame: while it is typed into, they are its own.
+        const bool pageHasKeys = screen_->wantsKeyboard();
         // Dear ImGui 1.86 sees which keys are down at each frame, not the
         // presses between: a key let go in the frame it went down (a quick
         // tap, or a slow frame) would never reach the page. Its release waits
@@ -335,7 +335,9 @@ private:
                 pictureAsked_ = true;
                 continue;
             }
-            if (!gameHasKeys) continue;
+            // The console took its keys above, as of each key: an Escape that
+            // follows the one that closed it, in the same frame, quits.
+            if (pageHasKeys) continue;
             if (isGameKey(key)) {
                 if (key == LiveKey::Boost) {
                     if (boostHeld_) continue;
