@@ -73,6 +73,22 @@ public:
         pending_ += count;
         if (pending_ >= kReduceEvery) reduce();
     }
+    // `count` bytes that repeat the `period` bytes at `pattern` (a match no
+    // farther back than it is long, as a pixel's colour repeated): each of the
+    // period's bytes is an arithmetic series of positions, added in closed form.
+    void addPeriodic(const unsigned char* pattern, std::size_t period, std::size_t count) {
+        std::uint64_t sum = 0;
+        std::uint64_t weighted = 0;  // each byte by its distance from the end, count - k
+        for (std::size_t j = 0; j < period && j < count; ++j) {
+            const std::uint64_t times = (count - j + period - 1) / period;
+            sum += times * pattern[j];
+            weighted += pattern[j] * (times * (count - j) - period * (times * (times - 1) / 2));
+        }
+        b_ += count * a_ + weighted;
+        a_ += sum;
+        pending_ += count;
+        if (pending_ >= kReduceEvery) reduce();
+    }
     std::uint32_t value() {
         reduce();
         return static_cast<std::uint32_t>(b_ << 16 | a_);
@@ -389,6 +405,9 @@ struct Tokens {
 };
 
 constexpr int kHashBits = 15;
+// A match at most this far back (a pixel's bytes) is summed for Adler-32 as a
+// repeating pattern rather than byte by byte.
+constexpr std::size_t kPeriodicUpTo = 4;
 // A match this long is taken without looking any further.
 constexpr std::size_t kLongEnough = 32;
 
@@ -442,6 +461,8 @@ public:
                 out_.tokens.push_back({static_cast<std::uint16_t>(bestLength), static_cast<std::uint16_t>(bestDistance)});
                 if (bestDistance == 1) {
                     adler_.addRun(data[i - 1], bestLength);
+                } else if (bestDistance <= kPeriodicUpTo) {
+                    adler_.addPeriodic(&data[i - bestDistance], bestDistance, bestLength);
                 } else {
                     adler_.add(&data[i], bestLength);
                 }
