@@ -331,56 +331,67 @@ private:
 
 // ---- the picture's rows as PNG filters them
 
+// One row's pixels less those above (`above` is unused for the first row,
+// whose above is zeros), with `Channels` bytes of each pixel kept. Made once
+// for each case, so that the loop asks nothing but its pixels.
+template <int Channels, bool First>
+void filterRow(const unsigned char* row, const unsigned char* above, int width, unsigned char* out) {
+    static const unsigned char kZeros[16] = {};
+    // Four pixels a step: sixteen bytes less those above them, in a loop
+    // the compiler turns into one vector subtraction; RGB keeps the first
+    // three bytes of each pixel.
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const unsigned char* p = row + 4 * x;
+        const unsigned char* q = First ? kZeros : above + 4 * x;
+        unsigned char d[16];
+        for (int k = 0; k < 16; ++k) d[k] = static_cast<unsigned char>(p[k] - q[k]);
+        if constexpr (Channels == 4) {
+            std::memcpy(out, d, 16);
+            out += 16;
+            continue;
+        } else if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            std::memcpy(&low, d, 8);
+            std::memcpy(&high, d + 8, 8);
+            low = (low & 0xFFFFFFu) | ((low >> 8) & 0xFFFFFF000000u);
+            high = (high & 0xFFFFFFu) | ((high >> 8) & 0xFFFFFF000000u);
+            // Each store runs two bytes past its six: the next one, or the row's slack, takes them.
+            std::memcpy(out, &low, 8);
+            std::memcpy(out + 6, &high, 8);
+        } else {
+            for (int k = 0; k < 4; ++k) std::memcpy(out + 3 * k, d + 4 * k, 3);
+        }
+        out += 12;
+    }
+    for (; x < width; ++x) {
+        const unsigned char* p = row + 4 * x;
+        const unsigned char* q = First ? kZeros : above + 4 * x;
+        for (int c = 0; c < Channels; ++c) *out++ = static_cast<unsigned char>(p[c] - q[c]);
+    }
+}
+
 // Every row with filter type 2 ("Up"): each byte less the one above it (the
-// first row's above is zeros). A row that is the one above again, the common
-// case, is all zeros without looking at its pixels one by one.
+// first row's above is zeros). A row that is the one above again is all zeros
+// without looking at its pixels one by one.
 void filterRows(int width, int firstRow, int endRow, const unsigned char* rgba, int rowBytes, int channels,
                 unsigned char* filtered) {
     const std::size_t stride = 1 + static_cast<std::size_t>(width) * channels;
     for (int y = firstRow; y < endRow; ++y) {
         unsigned char* out = filtered + stride * static_cast<std::size_t>(y);
         const unsigned char* row = rgba + static_cast<std::ptrdiff_t>(y) * rowBytes;
-        const unsigned char* above = y > 0 ? row - rowBytes : nullptr;
         *out++ = 2;
-        if (above != nullptr && std::memcmp(row, above, static_cast<std::size_t>(width) * 4) == 0) {
+        if (y == 0) {
+            (channels == 4 ? filterRow<4, true> : filterRow<3, true>)(row, nullptr, width, out);
+            continue;
+        }
+        const unsigned char* above = row - rowBytes;
+        if (std::memcmp(row, above, static_cast<std::size_t>(width) * 4) == 0) {
             std::memset(out, 0, stride - 1);
             continue;
         }
-        static const unsigned char kZeros[16] = {};
-        // Four pixels a step: sixteen bytes less those above them, in a loop
-        // the compiler turns into one vector subtraction; RGB keeps the first
-        // three bytes of each pixel.
-        int x = 0;
-        for (; x + 4 <= width; x += 4) {
-            const unsigned char* p = row + 4 * x;
-            const unsigned char* q = above != nullptr ? above + 4 * x : kZeros;
-            unsigned char d[16];
-            for (int k = 0; k < 16; ++k) d[k] = static_cast<unsigned char>(p[k] - q[k]);
-            if (channels == 4) {
-                std::memcpy(out, d, 16);
-                out += 16;
-                continue;
-            }
-            if constexpr (std::endian::native == std::endian::little) {
-                std::uint64_t low = 0;
-                std::uint64_t high = 0;
-                std::memcpy(&low, d, 8);
-                std::memcpy(&high, d + 8, 8);
-                low = (low & 0xFFFFFFu) | ((low >> 8) & 0xFFFFFF000000u);
-                high = (high & 0xFFFFFFu) | ((high >> 8) & 0xFFFFFF000000u);
-                // Each store runs two bytes past its six: the next one, or the row's slack, takes them.
-                std::memcpy(out, &low, 8);
-                std::memcpy(out + 6, &high, 8);
-            } else {
-                for (int k = 0; k < 4; ++k) std::memcpy(out + 3 * k, d + 4 * k, 3);
-            }
-            out += 12;
-        }
-        for (; x < width; ++x) {
-            const unsigned char* p = row + 4 * x;
-            const unsigned char* q = above != nullptr ? above + 4 * x : kZeros;
-            for (int c = 0; c < channels; ++c) *out++ = static_cast<unsigned char>(p[c] - q[c]);
-        }
+        (channels == 4 ? filterRow<4, false> : filterRow<3, false>)(row, above, width, out);
     }
 }
 
