@@ -469,7 +469,11 @@ public:
             std::size_t bestDistance = 0;
             for (int c = 0; c < candidates_ && bestLength < limit; ++c) {
                 const std::size_t distance = distances_[c];
-                if (distance > i || data[i] != data[i - distance]) continue;
+                // Only a longer match counts: its byte just past the best so far is looked at first.
+                if (distance > i || data[i + bestLength] != data[i + bestLength - distance] ||
+                    data[i] != data[i - distance]) {
+                    continue;
+                }
                 const std::size_t length = matchLength(&data[i], distance, limit);
                 if (length > bestLength) {
                     bestLength = length;
@@ -481,7 +485,8 @@ public:
                 const std::size_t at = seen;
                 seen = static_cast<std::uint32_t>(i);
                 const std::size_t distance = i - at;
-                if (at < i && distance <= static_cast<std::size_t>(kFarthestMatch) && data[i] == data[at]) {
+                if (at < i && distance <= static_cast<std::size_t>(kFarthestMatch) &&
+                    data[i + bestLength] == data[at + bestLength] && data[i] == data[at]) {
                     const std::size_t length = matchLength(&data[i], distance, limit);
                     if (length > bestLength) {
                         bestLength = length;
