@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -660,16 +661,23 @@ std::string encodePng(int width, int height, const unsigned char* rgba, int rowB
     const int channels = alpha == PngAlpha::Opaque ? 3 : 4;
     const std::size_t stride = 1 + static_cast<std::size_t>(width) * channels;
     // Kept between pictures: a second screenshot touches no new memory.
-    thread_local std::vector<unsigned char> filtered;
+    // Not zeroed when made: the filter writes every byte before it is read.
+    thread_local std::unique_ptr<unsigned char[]> filteredBytes;
+    thread_local std::size_t filteredCapacity = 0;
     thread_local Tokens tokens;
     const std::size_t size = stride * static_cast<std::size_t>(height);
-    filtered.resize(size + 8);  // the filter's last word may pass the last pixel
+    if (filteredCapacity < size + 8) {  // the filter's last word may pass the last pixel
+        filteredBytes.reset();
+        filteredBytes.reset(new unsigned char[size + 8]);
+        filteredCapacity = size + 8;
+    }
+    unsigned char* const filtered = filteredBytes.get();
     // Rows are filtered and tokenised a few at a time, while they are still in the cache.
     const int rowsAtOnce = static_cast<int>(std::max<std::size_t>(1, (std::size_t{128} << 10) / stride));
-    Tokenizer tokenizer(filtered.data(), size, static_cast<std::size_t>(channels), stride, tokens);
+    Tokenizer tokenizer(filtered, size, static_cast<std::size_t>(channels), stride, tokens);
     for (int y = 0; y < height; y += rowsAtOnce) {
         const int end = std::min(height, y + rowsAtOnce);
-        filterRows(width, y, end, rgba, rowBytes, channels, filtered.data());
+        filterRows(width, y, end, rgba, rowBytes, channels, filtered);
         const std::size_t filteredEnd = stride * static_cast<std::size_t>(end);
         tokenizer.run(end == height ? size : filteredEnd - std::min<std::size_t>(filteredEnd, kLongestMatch + 4));
     }
@@ -690,8 +698,9 @@ std::string encodePng(int width, int height, const unsigned char* rgba, int rowB
     endChunk(png, chunk);
     endChunk(png, beginChunk(png, "IEND"));
     // A picture of a hundred megapixels of noise would leave that much behind.
-    if (filtered.capacity() > (std::size_t{64} << 20)) {
-        filtered = {};
+    if (filteredCapacity > (std::size_t{64} << 20)) {
+        filteredBytes.reset();
+        filteredCapacity = 0;
         tokens.tokens = {};
     }
     return png;
