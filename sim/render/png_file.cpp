@@ -88,6 +88,11 @@ public:
         pending_ += size;
         if (pending_ >= kReduceEvery) reduce();
     }
+    void addByte(unsigned value) {
+        a_ += value;
+        b_ += a_;
+        if (++pending_ >= kReduceEvery) reduce();
+    }
     // `count` bytes of `value`: a grows by count * value, b by count * a plus value * (1 + 2 + ... + count).
     void addRun(unsigned value, std::size_t count) {
         b_ += count * a_ + value * (count * (count + 1) / 2);
@@ -468,19 +473,23 @@ public:
             const std::size_t limit = std::min<std::size_t>(kLongestMatch, size_ - i);
             std::size_t bestLength = 0;
             std::size_t bestDistance = 0;
-            for (int c = 0; c < candidates_ && bestLength < limit; ++c) {
-                const std::size_t distance = distances_[c];
+            const auto consider = [&](std::size_t distance) {
                 // Only a longer match counts: its byte just past the best so far is looked at first.
                 if (distance > i || data[i + bestLength] != data[i + bestLength - distance] ||
                     data[i] != data[i - distance]) {
-                    continue;
+                    return;
                 }
                 const std::size_t length = matchLength(&data[i], distance, limit);
                 if (length > bestLength) {
                     bestLength = length;
                     bestDistance = distance;
                 }
-            }
+            };
+            // Written out rather than looped over: most bytes are literals or
+            // runs, and each costs only the tests it needs.
+            consider(1);
+            if (bestLength < limit) consider(distances_[1]);
+            if (bestLength < limit && candidates_ == 3) consider(distances_[2]);
             if (bestLength < kLongEnough && i + 4 <= size_) {
                 std::uint32_t& seen = out_.lastSeen[hashOf(&data[i])];
                 const std::size_t at = seen;
@@ -507,7 +516,7 @@ public:
                 i += bestLength;
             } else {
                 out_.tokens.push_back({0, data[i]});
-                adler_.add(&data[i], 1);
+                adler_.addByte(data[i]);
                 ++i;
             }
         }
