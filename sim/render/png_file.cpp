@@ -55,27 +55,6 @@ class Adler32 {
 public:
     void add(const unsigned char* data, std::size_t size) {
         std::size_t i = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            // Eight bytes a step within one word: b takes a eight times and the
-            // bytes by their distance from the end (8 for the first, 1 for the
-            // last). The even and odd bytes are spread to 16-bit lanes; one
-            // multiplication sums each lane set into the top lane, and one
-            // more weighs it (no lane passes 16 bits: 255 * 20 at most).
-            constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
-            constexpr std::uint64_t kOnes = 0x0001000100010001ull;
-            constexpr std::uint64_t kEvenWeights = 2 | 4ull << 16 | 6ull << 32 | 8ull << 48;
-            constexpr std::uint64_t kOddWeights = 1 | 3ull << 16 | 5ull << 32 | 7ull << 48;
-            for (; i + 8 <= size; i += 8) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, data + i, 8);
-                const std::uint64_t even = word & kLanes;
-                const std::uint64_t odd = (word >> 8) & kLanes;
-                const std::uint64_t sum = ((even + odd) * kOnes) >> 48;
-                const std::uint64_t weighted = ((even * kEvenWeights) >> 48) + ((odd * kOddWeights) >> 48);
-                b_ += 8 * a_ + weighted;
-                a_ += sum;
-            }
-        }
         // Four bytes a step: b takes a four times and the bytes by their distance from the end.
         for (; i + 4 <= size; i += 4) {
             b_ += 4 * a_ + 4u * data[i] + 3u * data[i + 1] + 2u * data[i + 2] + data[i + 3];
