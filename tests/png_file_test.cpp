@@ -120,6 +120,8 @@ std::vector<Picture> encoderPictures() {
                     }),
         makePicture("noise", 333, 77, [&](int, int) { return Rgba{noise(), noise(), noise(), noise()}; }),
         makePicture("rows past the farthest match", 8300, 3, [](int x, int y) { return Rgba{x % 5, y, x % 3, 255}; }),
+        makePicture("colour repeated within rows that change", 1000, 90,
+                    [](int x, int y) { return Rgba{(y * 37) % 256, 200 - y, x / 250 * 60, 255}; }),
     };
 }
 
@@ -142,6 +144,61 @@ TEST(PngFile, EveryKindOfPictureReadsBackAsItWasInBothColourTypes) {
             // The same pixels, the same bytes.
             EXPECT_EQ(encodePng(picture.width, picture.height, picture.rgba.data(), picture.width * 4, alpha),
                       readFileBytes(path));
+        }
+    }
+}
+
+// stb_image checks neither the chunks' CRCs nor the stream's Adler-32, which
+// the encoder keeps up in closed form over runs and repeated pixels: both are
+// computed here byte by byte, the stream's over its inflated bytes.
+std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+std::uint32_t plainCrc32(const std::string& bytes, std::size_t at, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = at; i < at + size; ++i) {
+        crc ^= static_cast<unsigned char>(bytes[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t plainAdler32(const unsigned char* data, std::size_t size) {
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        a = (a + data[i]) % 65521;
+        b = (b + a) % 65521;
+    }
+    return b << 16 | a;
+}
+
+TEST(PngFile, ChunkCrcsAndTheStreamsAdlerMatchTheirBytes) {
+    for (const Picture& picture : encoderPictures()) {
+        for (const PngAlpha alpha : {PngAlpha::Keep, PngAlpha::Opaque}) {
+            SCOPED_TRACE(std::string(picture.name) + (alpha == PngAlpha::Keep ? ", with alpha" : ", opaque"));
+            const std::string png = encodePng(picture.width, picture.height, picture.rgba.data(), picture.width * 4, alpha);
+            ASSERT_GT(png.size(), 8u);
+            std::string stream;
+            for (std::size_t at = 8; at + 12 <= png.size();) {
+                const std::uint32_t length = bigEndian(png, at);
+                ASSERT_LE(at + 12 + length, png.size());
+                EXPECT_EQ(bigEndian(png, at + 8 + length), plainCrc32(png, at + 4, 4 + length)) << png.substr(at + 4, 4);
+                if (png.compare(at + 4, 4, "IDAT") == 0) stream += png.substr(at + 8, length);
+                at += 12 + length;
+            }
+            ASSERT_GT(stream.size(), 6u);
+            int inflatedSize = 0;
+            char* inflated = stbi_zlib_decode_malloc(stream.data(), static_cast<int>(stream.size()), &inflatedSize);
+            ASSERT_NE(inflated, nullptr);
+            const int channels = alpha == PngAlpha::Keep ? 4 : 3;
+            EXPECT_EQ(static_cast<std::size_t>(inflatedSize), (1 + std::size_t(picture.width) * channels) * picture.height);
+            EXPECT_EQ(bigEndian(stream, stream.size() - 4),
+                      plainAdler32(reinterpret_cast<const unsigned char*>(inflated), static_cast<std::size_t>(inflatedSize)));
+            stbi_image_free(inflated);
         }
     }
 }

@@ -4,6 +4,14 @@
 #include <bit>
 #include <cmath>
 
+// A loop the compiler makes vector stores of, four or eight pixels each,
+// where std::fill of 32-bit values stays one pixel a store: a whole screen's
+// clear colour, the game view's sky and field.
+__attribute__((optimize("tree-vectorize"))) void fillPixels(std::uint32_t* pixels, std::size_t count,
+                                                           std::uint32_t colour) {
+    for (std::size_t i = 0; i < count; ++i) pixels[i] = colour;
+}
+
 namespace {
 
 // A pixel is read and written as one 32-bit word whose low byte is red.
@@ -77,7 +85,12 @@ void fillSpan(Pixel* row, int x0, int x1, Pixel colour) {
     const std::uint32_t a = colour >> 24;
     if (a == 0 || x0 >= x1) return;
     if (a == 255) {
-        std::fill(row + x0, row + x1, colour);
+        // A glyph's few pixels are not worth a call.
+        if (x1 - x0 < 16) {
+            std::fill(row + x0, row + x1, colour);
+        } else {
+            fillPixels(row + x0, static_cast<std::size_t>(x1 - x0), colour);
+        }
         return;
     }
     blendSpan(row, x0, x1, colour);

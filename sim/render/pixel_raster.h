@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <imgui.h>
@@ -39,3 +40,6 @@ struct AlphaTexture {
 // rectangle: exactly the pixels a whole drawing gives there, nothing outside.
 void rasterizeDrawData(const ImDrawData& drawData, const PixelBuffer& target, const AlphaTexture& texture,
                        const PictureRect* within = nullptr);
+
+// Sets `count` pixels to one colour, as std::fill does, several at a store.
+void fillPixels(std::uint32_t* pixels, std::size_t count, std::uint32_t colour);

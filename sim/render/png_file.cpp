@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -66,10 +67,31 @@ public:
         pending_ += size;
         if (pending_ >= kReduceEvery) reduce();
     }
+    void addByte(unsigned value) {
+        a_ += value;
+        b_ += a_;
+        if (++pending_ >= kReduceEvery) reduce();
+    }
     // `count` bytes of `value`: a grows by count * value, b by count * a plus value * (1 + 2 + ... + count).
     void addRun(unsigned value, std::size_t count) {
         b_ += count * a_ + value * (count * (count + 1) / 2);
         a_ += count * value;
+        pending_ += count;
+        if (pending_ >= kReduceEvery) reduce();
+    }
+    // `count` bytes that repeat the `period` bytes at `pattern` (a match no
+    // farther back than it is long, as a pixel's colour repeated): each of the
+    // period's bytes is an arithmetic series of positions, added in closed form.
+    void addPeriodic(const unsigned char* pattern, std::size_t period, std::size_t count) {
+        std::uint64_t sum = 0;
+        std::uint64_t weighted = 0;  // each byte by its distance from the end, count - k
+        for (std::size_t j = 0; j < period && j < count; ++j) {
+            const std::uint64_t times = (count - j + period - 1) / period;
+            sum += times * pattern[j];
+            weighted += pattern[j] * (times * (count - j) - period * (times * (times - 1) / 2));
+        }
+        b_ += count * a_ + weighted;
+        a_ += sum;
         pending_ += count;
         if (pending_ >= kReduceEvery) reduce();
     }
@@ -294,56 +316,67 @@ private:
 
 // ---- the picture's rows as PNG filters them
 
+// One row's pixels less those above (`above` is unused for the first row,
+// whose above is zeros), with `Channels` bytes of each pixel kept. Made once
+// for each case, so that the loop asks nothing but its pixels.
+template <int Channels, bool First>
+void filterRow(const unsigned char* row, const unsigned char* above, int width, unsigned char* out) {
+    static const unsigned char kZeros[16] = {};
+    // Four pixels a step: sixteen bytes less those above them, in a loop
+    // the compiler turns into one vector subtraction; RGB keeps the first
+    // three bytes of each pixel.
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const unsigned char* p = row + 4 * x;
+        const unsigned char* q = First ? kZeros : above + 4 * x;
+        unsigned char d[16];
+        for (int k = 0; k < 16; ++k) d[k] = static_cast<unsigned char>(p[k] - q[k]);
+        if constexpr (Channels == 4) {
+            std::memcpy(out, d, 16);
+            out += 16;
+            continue;
+        } else if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            std::memcpy(&low, d, 8);
+            std::memcpy(&high, d + 8, 8);
+            low = (low & 0xFFFFFFu) | ((low >> 8) & 0xFFFFFF000000u);
+            high = (high & 0xFFFFFFu) | ((high >> 8) & 0xFFFFFF000000u);
+            // Each store runs two bytes past its six: the next one, or the row's slack, takes them.
+            std::memcpy(out, &low, 8);
+            std::memcpy(out + 6, &high, 8);
+        } else {
+            for (int k = 0; k < 4; ++k) std::memcpy(out + 3 * k, d + 4 * k, 3);
+        }
+        out += 12;
+    }
+    for (; x < width; ++x) {
+        const unsigned char* p = row + 4 * x;
+        const unsigned char* q = First ? kZeros : above + 4 * x;
+        for (int c = 0; c < Channels; ++c) *out++ = static_cast<unsigned char>(p[c] - q[c]);
+    }
+}
+
 // Every row with filter type 2 ("Up"): each byte less the one above it (the
-// first row's above is zeros). A row that is the one above again, the common
-// case, is all zeros without looking at its pixels one by one.
+// first row's above is zeros). A row that is the one above again is all zeros
+// without looking at its pixels one by one.
 void filterRows(int width, int firstRow, int endRow, const unsigned char* rgba, int rowBytes, int channels,
                 unsigned char* filtered) {
     const std::size_t stride = 1 + static_cast<std::size_t>(width) * channels;
     for (int y = firstRow; y < endRow; ++y) {
         unsigned char* out = filtered + stride * static_cast<std::size_t>(y);
         const unsigned char* row = rgba + static_cast<std::ptrdiff_t>(y) * rowBytes;
-        const unsigned char* above = y > 0 ? row - rowBytes : nullptr;
         *out++ = 2;
-        if (above != nullptr && std::memcmp(row, above, static_cast<std::size_t>(width) * 4) == 0) {
+        if (y == 0) {
+            (channels == 4 ? filterRow<4, true> : filterRow<3, true>)(row, nullptr, width, out);
+            continue;
+        }
+        const unsigned char* above = row - rowBytes;
+        if (std::memcmp(row, above, static_cast<std::size_t>(width) * 4) == 0) {
             std::memset(out, 0, stride - 1);
             continue;
         }
-        static const unsigned char kZeros[16] = {};
-        // Four pixels a step: sixteen bytes less those above them, in a loop
-        // the compiler turns into one vector subtraction; RGB keeps the first
-        // three bytes of each pixel.
-        int x = 0;
-        for (; x + 4 <= width; x += 4) {
-            const unsigned char* p = row + 4 * x;
-            const unsigned char* q = above != nullptr ? above + 4 * x : kZeros;
-            unsigned char d[16];
-            for (int k = 0; k < 16; ++k) d[k] = static_cast<unsigned char>(p[k] - q[k]);
-            if (channels == 4) {
-                std::memcpy(out, d, 16);
-                out += 16;
-                continue;
-            }
-            if constexpr (std::endian::native == std::endian::little) {
-                std::uint64_t low = 0;
-                std::uint64_t high = 0;
-                std::memcpy(&low, d, 8);
-                std::memcpy(&high, d + 8, 8);
-                low = (low & 0xFFFFFFu) | ((low >> 8) & 0xFFFFFF000000u);
-                high = (high & 0xFFFFFFu) | ((high >> 8) & 0xFFFFFF000000u);
-                // Each store runs two bytes past its six: the next one, or the row's slack, takes them.
-                std::memcpy(out, &low, 8);
-                std::memcpy(out + 6, &high, 8);
-            } else {
-                for (int k = 0; k < 4; ++k) std::memcpy(out + 3 * k, d + 4 * k, 3);
-            }
-            out += 12;
-        }
-        for (; x < width; ++x) {
-            const unsigned char* p = row + 4 * x;
-            const unsigned char* q = above != nullptr ? above + 4 * x : kZeros;
-            for (int c = 0; c < channels; ++c) *out++ = static_cast<unsigned char>(p[c] - q[c]);
-        }
+        (channels == 4 ? filterRow<4, false> : filterRow<3, false>)(row, above, width, out);
     }
 }
 
@@ -389,6 +422,9 @@ struct Tokens {
 };
 
 constexpr int kHashBits = 15;
+// A match at most this far back (a pixel's bytes) is summed for Adler-32 as a
+// repeating pattern rather than byte by byte.
+constexpr std::size_t kPeriodicUpTo = 4;
 // A match this long is taken without looking any further.
 constexpr std::size_t kLongEnough = 32;
 
@@ -416,21 +452,30 @@ public:
             const std::size_t limit = std::min<std::size_t>(kLongestMatch, size_ - i);
             std::size_t bestLength = 0;
             std::size_t bestDistance = 0;
-            for (int c = 0; c < candidates_ && bestLength < limit; ++c) {
-                const std::size_t distance = distances_[c];
-                if (distance > i || data[i] != data[i - distance]) continue;
+            const auto consider = [&](std::size_t distance) {
+                // Only a longer match counts: its byte just past the best so far is looked at first.
+                if (distance > i || data[i + bestLength] != data[i + bestLength - distance] ||
+                    data[i] != data[i - distance]) {
+                    return;
+                }
                 const std::size_t length = matchLength(&data[i], distance, limit);
                 if (length > bestLength) {
                     bestLength = length;
                     bestDistance = distance;
                 }
-            }
+            };
+            // Written out rather than looped over: most bytes are literals or
+            // runs, and each costs only the tests it needs.
+            consider(1);
+            if (bestLength < limit) consider(distances_[1]);
+            if (bestLength < limit && candidates_ == 3) consider(distances_[2]);
             if (bestLength < kLongEnough && i + 4 <= size_) {
                 std::uint32_t& seen = out_.lastSeen[hashOf(&data[i])];
                 const std::size_t at = seen;
                 seen = static_cast<std::uint32_t>(i);
                 const std::size_t distance = i - at;
-                if (at < i && distance <= static_cast<std::size_t>(kFarthestMatch) && data[i] == data[at]) {
+                if (at < i && distance <= static_cast<std::size_t>(kFarthestMatch) &&
+                    data[i + bestLength] == data[at + bestLength] && data[i] == data[at]) {
                     const std::size_t length = matchLength(&data[i], distance, limit);
                     if (length > bestLength) {
                         bestLength = length;
@@ -442,13 +487,15 @@ public:
                 out_.tokens.push_back({static_cast<std::uint16_t>(bestLength), static_cast<std::uint16_t>(bestDistance)});
                 if (bestDistance == 1) {
                     adler_.addRun(data[i - 1], bestLength);
+                } else if (bestDistance <= kPeriodicUpTo) {
+                    adler_.addPeriodic(&data[i - bestDistance], bestDistance, bestLength);
                 } else {
                     adler_.add(&data[i], bestLength);
                 }
                 i += bestLength;
             } else {
                 out_.tokens.push_back({0, data[i]});
-                adler_.add(&data[i], 1);
+                adler_.addByte(data[i]);
                 ++i;
             }
         }
@@ -602,16 +649,23 @@ std::string encodePng(int width, int height, const unsigned char* rgba, int rowB
     const int channels = alpha == PngAlpha::Opaque ? 3 : 4;
     const std::size_t stride = 1 + static_cast<std::size_t>(width) * channels;
     // Kept between pictures: a second screenshot touches no new memory.
-    thread_local std::vector<unsigned char> filtered;
+    // Not zeroed when made: the filter writes every byte before it is read.
+    thread_local std::unique_ptr<unsigned char[]> filteredBytes;
+    thread_local std::size_t filteredCapacity = 0;
     thread_local Tokens tokens;
     const std::size_t size = stride * static_cast<std::size_t>(height);
-    filtered.resize(size + 8);  // the filter's last word may pass the last pixel
+    if (filteredCapacity < size + 8) {  // the filter's last word may pass the last pixel
+        filteredBytes.reset();
+        filteredBytes.reset(new unsigned char[size + 8]);
+        filteredCapacity = size + 8;
+    }
+    unsigned char* const filtered = filteredBytes.get();
     // Rows are filtered and tokenised a few at a time, while they are still in the cache.
     const int rowsAtOnce = static_cast<int>(std::max<std::size_t>(1, (std::size_t{128} << 10) / stride));
-    Tokenizer tokenizer(filtered.data(), size, static_cast<std::size_t>(channels), stride, tokens);
+    Tokenizer tokenizer(filtered, size, static_cast<std::size_t>(channels), stride, tokens);
     for (int y = 0; y < height; y += rowsAtOnce) {
         const int end = std::min(height, y + rowsAtOnce);
-        filterRows(width, y, end, rgba, rowBytes, channels, filtered.data());
+        filterRows(width, y, end, rgba, rowBytes, channels, filtered);
         const std::size_t filteredEnd = stride * static_cast<std::size_t>(end);
         tokenizer.run(end == height ? size : filteredEnd - std::min<std::size_t>(filteredEnd, kLongestMatch + 4));
     }
@@ -632,8 +686,9 @@ std::string encodePng(int width, int height, const unsigned char* rgba, int rowB
     endChunk(png, chunk);
     endChunk(png, beginChunk(png, "IEND"));
     // A picture of a hundred megapixels of noise would leave that much behind.
-    if (filtered.capacity() > (std::size_t{64} << 20)) {
-        filtered = {};
+    if (filteredCapacity > (std::size_t{64} << 20)) {
+        filteredBytes.reset();
+        filteredCapacity = 0;
         tokens.tokens = {};
     }
     return png;

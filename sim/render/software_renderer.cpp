@@ -74,7 +74,10 @@ bool SoftwareRenderer_Init(SoftwareRendererState* state, int width, int height) 
     IM_ASSERT(io.BackendRendererUserData == nullptr && "a renderer backend is already bound");
     state->width = width;
     state->height = height;
-    state->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), state->clearColor);
+    // Made without a first value, then cleared once, with wide stores.
+    state->pixels.clear();
+    state->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    fillPixels(state->pixels.data(), state->pixels.size(), state->clearColor);
     state->backdrop.clear();
     state->fontAlpha.clear();
     state->tilesKnown = false;
@@ -130,7 +133,7 @@ void SoftwareRenderer_RenderDrawData(SoftwareRendererState* state, ImDrawData* d
     if (state->backdrop.size() == state->pixels.size()) {
         std::memcpy(state->pixels.data(), state->backdrop.data(), state->pixels.size() * sizeof(std::uint32_t));
     } else {
-        std::fill(state->pixels.begin(), state->pixels.end(), state->clearColor);
+        fillPixels(state->pixels.data(), state->pixels.size(), state->clearColor);
     }
     draw(state, *drawData);
 }
@@ -138,9 +141,10 @@ void SoftwareRenderer_RenderDrawData(SoftwareRendererState* state, ImDrawData* d
 void SoftwareRenderer_SetBackdrop(SoftwareRendererState* state, ImDrawData* drawData) {
     state->tilesKnown = false;
     state->backdrop.clear();
-    std::fill(state->pixels.begin(), state->pixels.end(), state->clearColor);
+    fillPixels(state->pixels.data(), state->pixels.size(), state->clearColor);
     draw(state, *drawData);
-    state->backdrop = state->pixels;
+    state->backdrop.resize(state->pixels.size());
+    std::memcpy(state->backdrop.data(), state->pixels.data(), state->pixels.size() * sizeof(std::uint32_t));
 }
 
 bool SoftwareRenderer_HasBackdrop(const SoftwareRendererState* state) {
@@ -343,7 +347,7 @@ void SoftwareRenderer_RenderDrawDataIn(SoftwareRendererState* state, ImDrawData*
             if (backdrop) {
                 std::memcpy(&state->pixels[at], &state->backdrop[at], count * sizeof(std::uint32_t));
             } else {
-                std::fill_n(&state->pixels[at], count, state->clearColor);
+                fillPixels(&state->pixels[at], count, state->clearColor);
             }
         }
         draw(state, *drawData, &rect);

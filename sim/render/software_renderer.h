@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/render/picture_rect.h"
@@ -20,6 +22,16 @@ struct PictureAllocator {
     PictureAllocator(const PictureAllocator<U>&) {}
     T* allocate(std::size_t count);
     void deallocate(T* memory, std::size_t count);
+    // A pixel made without a value is left as it is (a vector's resize does
+    // not zero millions of pixels that are about to be cleared or copied over).
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
     template <class U>
     bool operator==(const PictureAllocator<U>&) const { return true; }
 };
