@@ -936,16 +936,11 @@ std::string Screen::writeLastPictureWithPointer(const std::string& pngPath) cons
     // As Dear ImGui draws it when it draws the pointer itself (io.MouseDrawCursor).
     ImGui::RenderMouseCursor(&list, *state_->windowPointer, 1.0f, state_->lastCursor, IM_COL32_WHITE, IM_COL32_BLACK,
                              IM_COL32(0, 0, 0, 48));
-    ImDrawList* lists[] = {&list};
-    ImDrawData data;
-    data.Valid = true;
-    data.CmdLists = lists;
-    data.CmdListsCount = 1;
-    data.TotalVtxCount = list.VtxBuffer.Size;
-    data.TotalIdxCount = list.IdxBuffer.Size;
-    data.DisplaySize = ImVec2(w, h);
-    data.FramebufferScale = ImVec2(1.0f, 1.0f);
-    return SoftwareRenderer_WritePngWith(&state_->renderer, &data, pngPath);
+    ImDrawData picture;
+    picture.DisplaySize = ImVec2(w, h);
+    picture.FramebufferScale = ImVec2(1.0f, 1.0f);
+    SingleListDrawData pointer(list, picture);
+    return SoftwareRenderer_WritePngWith(&state_->renderer, &pointer.data, pngPath);
 }
 
 }  // namespace Velmora::Sim
