@@ -18,7 +18,7 @@
 #include "sim/platform/live_program.h"
 #include "sim/platform/child_process.h"
 #include "sim/testing/scenario_tests.h"
-#include "sim/inspect/plugin_info.h"
+#include "sim/info/plugin_info.h"
 #include "sim/loader/plugin_loader.h"
 #include "sim/render/screen.h"
 #include "sim/scenario/scenario_parser.h"

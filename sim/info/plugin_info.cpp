@@ -1,4 +1,4 @@
-#include "sim/inspect/plugin_info.h"
+#include "sim/info/plugin_info.h"
 
 #include "sim/platform/dynamic_library.h"
 #include "sim/platform/exported_symbols.h"
