@@ -48,6 +48,7 @@ class CheckDocsTest(unittest.TestCase):
              "the link docs/guide.md#no-such-heading leads nowhere: docs/guide.md has no heading #no-such-heading"),
             ("README.md", "[a missing anchor here]", "the link #nowhere leads nowhere: README.md has no heading #nowhere"),
             ("README.md", "`tools/gone.sh`", "`tools/gone.sh` names nothing in the repository"),
+            ("README.md", "`tools/README.md`", "`tools/README.md` names nothing in the repository"),
             ("docs/guide.md", "output printf",
              "the sample differs from what `printf 'one\\ntwo\\n'` prints (status 0):"),
         ]
@@ -89,7 +90,7 @@ class CheckDocsTest(unittest.TestCase):
         status, out = run(FIXTURE, "--no-run")
         self.assertEqual(status, 1)
         self.assertFalse(any("sample" in line for line in out))
-        self.assertEqual(len(out), 4)
+        self.assertEqual(len(out), 5)
 
     def test_a_bad_command_line_is_status_2(self):
         for args in (["--bogus"], ["a", "b"]):
