@@ -123,7 +123,11 @@ TEST_F(DamagedLibraryTest, EachGivesOneLineAndStatusOneNeverASignal) {
     const std::string original = readFileBytes(quellixPluginPath());
     const std::vector<Damage> cases{
         {"cut to its headers", [](LibraryBytes& l) { l.bytes.resize(64); }, "cannot load "},
-        {"cut in half", [](LibraryBytes& l) { l.bytes.resize(l.bytes.size() / 2); },
+        {"cut inside its code",
+         [](LibraryBytes& l) {
+             const Elf64_Shdr* text = l.section(".text");
+             l.bytes.resize(text->sh_offset + text->sh_size / 2);
+         },
          "a segment of it lies past the end of the file"},
         {"its last page cut", [](LibraryBytes& l) { l.bytes.resize(l.section(".data")->sh_offset + 1); },
          "a segment of it lies past the end of the file"},
