@@ -328,6 +328,7 @@ std::optional<Image> readImage(std::span<const std::uint8_t> bytes, std::string&
         // A version node's own name is an absolute symbol: not something the library defines.
         if (section == kAbsoluteSection && type == kObject && value == 0) continue;
         const std::optional<std::string> name = textAt(nameAt);
+        if (name->empty()) continue;  // nothing can look it up
         image.exports.push_back(
             {*name, kindOf(type), section == kAbsoluteSection, value, file.at<std::uint64_t>(at + 16)});
     }
