@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ TEST(ElfImage, CutAnywhereBeforeItsLastSegmentEndsItIsRefusedAfterwardsReadTheSa
     ASSERT_TRUE(image) << problem;
     const std::uint64_t needed = endOfSegments(*image);
     ASSERT_LT(needed, whole.size());  // the section headers come after
+    // What the host reads of a library's file: its start says how much of it.
+    EXPECT_EQ(Velmora::Sim::Elf::bytesNeeded(whole), needed);
+    EXPECT_EQ(Velmora::Sim::Elf::bytesNeeded(std::span(whole).first(4096)), needed);
+    EXPECT_EQ(Velmora::Sim::Elf::bytesNeeded(std::span(whole).first(63)), 0u);
     for (std::uint64_t size = 0; size <= whole.size(); size += size < 256 ? 1 : 61) {
         SCOPED_TRACE(size);
         const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));

@@ -131,6 +131,27 @@ bool Image::holds(std::uint64_t address, std::uint64_t size, bool code) const {
     });
 }
 
+std::uint64_t bytesNeeded(std::span<const std::uint8_t> start) {
+    const Bytes file(start);
+    if (!file.has(0, kHeaderSize) || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0) return 0;
+    const auto headers = file.at<std::uint64_t>(32);
+    const auto headerCount = file.at<std::uint16_t>(56);
+    if (file.at<std::uint16_t>(54) != kProgramHeaderSize || headerCount > kMostProgramHeaders ||
+        !file.has(headers, std::uint64_t{headerCount} * kProgramHeaderSize)) {
+        return 0;
+    }
+    std::uint64_t needed = headers + std::uint64_t{headerCount} * kProgramHeaderSize;
+    for (std::uint64_t i = 0; i < headerCount; ++i) {
+        const std::uint64_t at = headers + i * kProgramHeaderSize;
+        if (file.at<std::uint32_t>(at) != kLoad) continue;
+        const auto offset = file.at<std::uint64_t>(at + 8);
+        const auto size = file.at<std::uint64_t>(at + 32);
+        if (!fits(offset, size, UINT64_MAX)) return 0;
+        needed = std::max(needed, offset + size);
+    }
+    return needed;
+}
+
 std::optional<Image> readImage(std::span<const std::uint8_t> bytes, std::string& problem, bool& notElf) {
     const Bytes file(bytes);
     notElf = !file.has(0, 4) || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0;

@@ -55,7 +55,14 @@ struct Image {
     bool holds(std::uint64_t address, std::uint64_t size, bool code) const;
 };
 
-// Reads the file's bytes. nullopt with `problem` set when they are no 64-bit
+// How many of the file's first bytes a reading needs, from the start of it
+// (at least its first 64 bytes, with its program headers when they come
+// within `start`): past its program headers and its last loaded segment.
+// What follows (debugging information, section headers) is never read. 0
+// when `start` cannot tell: then the whole file is needed.
+std::uint64_t bytesNeeded(std::span<const std::uint8_t> start);
+
+// Reads the file's bytes (or as many of its first bytes as bytesNeeded says). nullopt with `problem` set when they are no 64-bit
 // little-endian ELF shared object, or its segments, dynamic section, symbol
 // tables or relocations point outside the file or its segments.
 // `notElf` is set when the bytes do not even start as an ELF file.

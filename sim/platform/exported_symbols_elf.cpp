@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "sim/platform/demangled_name.h"
@@ -36,23 +39,39 @@ std::optional<LibraryFile> readLibraryFile(const std::string& path, std::string&
         problem = SafeFile::describe(opened);
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes;
+    // Its headers first, then as far as its last loaded segment: a plug-in's
+    // debugging information can be most of its file, and no loader reads it.
+    // Its bytes are read into memory that is not cleared first: each is written before it is read.
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t size = 0;
+    std::size_t wanted = 4096;
     for (;;) {
-        const std::size_t done = bytes.size();
-        if (done == kLargestFile) {
+        auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
+        if (size > 0) std::memcpy(grown.get(), buffer.get(), size);
+        buffer = std::move(grown);
+        while (size < wanted) {
+            std::size_t got = 0;
+            if (const SafeFile::Result read = file.read(reinterpret_cast<char*>(buffer.get() + size), wanted - size, got);
+                !read.ok()) {
+                problem = SafeFile::describe(read);
+                return std::nullopt;
+            }
+            if (got == 0) break;
+            size += got;
+        }
+        const std::span<const std::uint8_t> bytes(buffer.get(), size);
+        if (size < wanted) break;  // the whole file
+        if (std::memcmp(bytes.data(), "\x7f" "ELF", 4) != 0) break;  // no ELF file
+        const std::uint64_t needed = Elf::bytesNeeded(bytes);
+        if (needed != 0 && needed <= size) break;
+        if (size >= kLargestFile) {
             problem = "it is larger than 1 GiB";
             return std::nullopt;
         }
-        bytes.resize(std::min(kLargestFile, std::max<std::size_t>(done * 2, 1 << 16)));
-        std::size_t count = 0;
-        if (const SafeFile::Result read = file.read(reinterpret_cast<char*>(bytes.data() + done), bytes.size() - done, count);
-            !read.ok()) {
-            problem = SafeFile::describe(read);
-            return std::nullopt;
-        }
-        bytes.resize(done + count);
-        if (count == 0) break;
+        // Where its headers cannot tell, the whole file, in growing steps.
+        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(needed != 0 ? needed : size * 2, kLargestFile));
     }
+    const std::span<const std::uint8_t> bytes(buffer.get(), size);
     bool notElf = false;
     const std::optional<Elf::Image> image = Elf::readImage(bytes, problem, notElf);
     foreign = notElf;
