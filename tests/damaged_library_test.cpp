@@ -6,8 +6,11 @@
 // too. The library files are located by their section headers, apart from
 // the reader under test.
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -217,6 +220,27 @@ TEST_F(DamagedLibraryTest, ALibraryThatCrashesOrEndsTheProcessIsNamedWithWhatItW
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "velmora-sim: " + std::string(FIXTURE_CONSTRUCTOR_SEGV) +
                        " crashed while loading: SIGSEGV (Segmentation fault)\n");
+}
+
+// The copy that describes is waited for, not the pipe it reports through: a
+// process the library started and that holds the pipe open does not hold `info`.
+TEST_F(DamagedLibraryTest, AProcessTheLibraryStartedDoesNotHoldInfo) {
+    const std::string fifo = dir.file("hold");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Open for writing while the test runs: the holder reads until it is closed.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    // A hang ends after a minute (timeout's status 124), and the holder with the test.
+    ::setenv("FIXTURE_HOLD", fifo.c_str(), 1);
+    const std::string command = "timeout 60 '" + program + "' info '" + FIXTURE_HOLDER + "' >'" + dir.file("stdout") +
+                                "' 2>'" + dir.file("stderr") + "'";
+    const int status = std::system(command.c_str());
+    ::unsetenv("FIXTURE_HOLD");
+    ::close(writer);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "124: info waited for the library's process";
+    EXPECT_TRUE(readFileBytes(dir.file("stdout")).starts_with("plug-in " + std::string(FIXTURE_HOLDER) + "\n"));
+    EXPECT_EQ(readFileBytes(dir.file("stderr")), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "sim/platform/isolated_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -103,20 +104,39 @@ IsolatedOutcome runIsolated(const std::function<IsolatedResult(const Note&)>& wo
     std::string received;
     bool tooLarge = false;
     char buffer[1 << 16];
-    for (;;) {
+    // One read of what is waiting; false at the pipe's end (or past the limit).
+    const auto readSome = [&]() {
         const ssize_t count = ::read(channel[0], buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
+        if (count < 0) return errno == EINTR;
+        if (count == 0) return false;
         if (received.size() + static_cast<std::size_t>(count) > kLargestTransfer) {
             tooLarge = true;
             ::kill(child, SIGKILL);
-            break;
+            return false;
         }
         received.append(buffer, static_cast<std::size_t>(count));
+        return true;
+    };
+    int status = 0;
+    bool reaped = false;
+    for (;;) {
+        pollfd watched{channel[0], POLLIN, 0};
+        const int ready = ::poll(&watched, 1, 100);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0) {
+            if (!readSome()) break;
+            continue;
+        }
+        // A process the work started may hold the pipe open past the copy's end: the copy's end is what counts.
+        if (ready == 0 && ::waitpid(child, &status, WNOHANG) == child) {
+            reaped = true;
+            while (::poll(&watched, 1, 0) > 0 && readSome()) {
+            }
+            break;
+        }
     }
     ::close(channel[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
+    while (!reaped && ::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
             outcome.ending = std::string("it could not be waited for: ") + std::strerror(errno);
             return outcome;
