@@ -1,5 +1,6 @@
 #include "sim/info/info_command.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <sstream>
