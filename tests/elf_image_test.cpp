@@ -116,6 +116,41 @@ TEST(ElfImage, EveryByteOfItsHeadersAndTablesChangedGivesAReadingOrAReason) {
     EXPECT_GT(refused, 50u);
 }
 
+// A dynamic section whose entries run from one segment into another is read
+// where each entry's address lies: the second segment's bytes come from
+// elsewhere in the file, and past the first segment's is the file's end.
+TEST(ElfImage, TheDynamicSectionIsReadWhereEachEntryLiesAcrossSegments) {
+    std::vector<std::uint8_t> file(0x100, 0);
+    const auto put = [&](std::size_t at, std::uint64_t value, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    file[0] = 0x7f, file[1] = 'E', file[2] = 'L', file[3] = 'F', file[4] = 2, file[5] = 1;
+    put(16, 3, 2);      // a shared object
+    put(32, 0x40, 8);   // its program headers
+    put(54, 56, 2);
+    put(56, 3, 2);
+    const auto segment = [&](std::size_t header, std::uint32_t type, std::uint64_t offset, std::uint64_t address,
+                             std::uint64_t size) {
+        const std::size_t at = 0x40 + header * 56;
+        put(at, type, 4);
+        put(at + 4, 4, 4);  // readable
+        put(at + 8, offset, 8);
+        put(at + 16, address, 8);
+        put(at + 32, size, 8);
+        put(at + 40, size, 8);
+    };
+    segment(0, 1, 0, 0, 0x100);        // addresses 0..0x100: the whole file
+    segment(1, 1, 0x40, 0x100, 0x40);  // addresses 0x100..0x140: the file's bytes at 0x40
+    segment(2, 2, 0xf0, 0xf0, 0x100);  // the dynamic section, from the first segment's last entry on
+    put(0xf0, 1, 8);                   // DT_NEEDED, to read on
+    // Its next entries are the file's bytes at 0x40 (the first program
+    // header): the second of them is zeros, its end; it names no tables.
+    std::string problem;
+    bool notElf = false;
+    EXPECT_FALSE(readImage(file, problem, notElf));
+    EXPECT_EQ(problem, "it has no readable dynamic string table");
+}
+
 TEST(ElfImage, WhatIsNoSixtyFourBitSharedObjectIsToldApart) {
     struct Case {
         std::string name;

@@ -218,10 +218,12 @@ std::optional<Image> readImage(std::span<const std::uint8_t> bytes, std::string&
     std::vector<std::pair<std::uint64_t, std::uint64_t>> arrays;  // (address, size) of init and fini arrays
     std::uint64_t initArray = 0, finiArray = 0, initArraySize = 0, finiArraySize = 0;
     bool ended = false;
-    for (std::uint64_t at = *dynamic; at - *dynamic < dynamicSize; at += kDynamicEntrySize) {
-        if (!reader.offsetOf(*dynamicAddress + (at - *dynamic), kDynamicEntrySize)) break;
-        const auto tag = static_cast<std::int64_t>(file.at<std::uint64_t>(at));
-        const auto value = file.at<std::uint64_t>(at + 8);
+    for (std::uint64_t read = 0; read < dynamicSize; read += kDynamicEntrySize) {
+        // Each entry where its address lies: a later one may lie in another segment than the first.
+        const auto at = reader.offsetOf(*dynamicAddress + read, kDynamicEntrySize);
+        if (!at) break;
+        const auto tag = static_cast<std::int64_t>(file.at<std::uint64_t>(*at));
+        const auto value = file.at<std::uint64_t>(*at + 8);
         if (tag == kNull) {
             ended = true;
             break;
