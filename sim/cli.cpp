@@ -18,7 +18,7 @@
 #include "sim/platform/live_program.h"
 #include "sim/platform/child_process.h"
 #include "sim/testing/scenario_tests.h"
-#include "sim/info/plugin_info.h"
+#include "sim/info/info_command.h"
 #include "sim/loader/plugin_loader.h"
 #include "sim/render/screen.h"
 #include "sim/scenario/scenario_parser.h"
@@ -179,61 +179,6 @@ private:
     std::streambuf* target_;
 };
 
-// The console lines written since `writtenBefore`, as far as the console still keeps them.
-std::vector<std::string> linesSince(const Host::Console& console, std::uint64_t writtenBefore) {
-    const std::vector<std::string> lines = console.lines();
-    const std::size_t count = std::min<std::size_t>(console.written() - writtenBefore, lines.size());
-    return {lines.end() - static_cast<std::ptrdiff_t>(count), lines.end()};
-}
-
-int info(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err) {
-    Host::HostState host;
-    PluginLoader loader(host);
-    std::map<Host::OwnerId, std::vector<std::string>> atLoad;
-    for (const std::string& path : paths) {
-        const std::uint64_t writtenBefore = host.console.written();
-        if (const std::string error = loader.load(path); !error.empty()) {
-            err << "velmora-sim: " << error << '\n';
-            return kFailure;
-        }
-        // Not loaded after all when it threw while starting: there is nothing to describe.
-        if (loader.isLoaded() && atLoad.count(loader.plugins().back()->owner) == 0) {
-            atLoad[loader.plugins().back()->owner] = linesSince(host.console, writtenBefore);
-        }
-    }
-
-    // Each described before any goes: its registrations go with it.
-    std::vector<std::string> reports;
-    std::vector<Host::OwnerId> owners;
-    for (const auto& plugin : loader.plugins()) {
-        std::ostringstream report;
-        writePluginInfo(*plugin, host, atLoad[plugin->owner], report);
-        reports.push_back(report.str());
-        owners.push_back(plugin->owner);
-    }
-    std::map<Host::OwnerId, std::vector<std::string>> atUnload;
-    while (loader.isLoaded()) {
-        const LoadedPlugin& last = *loader.plugins().back();
-        const Host::OwnerId owner = last.owner;
-        const std::uint64_t writtenBefore = host.console.written();
-        loader.unload(last);
-        atUnload[owner] = linesSince(host.console, writtenBefore);
-    }
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-        if (i > 0) out << '\n';
-        out << reports[i];
-        const std::vector<std::string>& lines = atUnload[owners[i]];
-        out << "console at unload (" << lines.size() << "):\n";
-        for (const std::string& line : lines) out << "  " << line << '\n';
-    }
-    if (const std::vector<std::string> faults = host.takeFaults(); !faults.empty()) {
-        // The first fault is the cause; whatever else failed followed from it.
-        err << "velmora-sim: " << faults.front() << '\n';
-        return kFailure;
-    }
-    return kSuccess;
-}
-
 struct PlayArguments {
     std::string scenario;
     std::vector<std::string> plugins;  // in load order
@@ -367,7 +312,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     }
     if (command == "info") {
         if (args.size() < 2) return usage(err, "info needs a PATH");
-        return info({args.begin() + 1, args.end()}, out, err);
+        return runInfo({args.begin() + 1, args.end()}, out, err);
     }
     if (command == "play") {
         PlayArguments arguments;
