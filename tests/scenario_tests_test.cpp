@@ -364,12 +364,16 @@ TEST_F(ScenarioTestsTest, ExpectFileTakesOnlyNamesInTheWorkingFolder) {
 }
 
 // A pattern's long piece against a long line costs the line's length, not
-// their product: a 512 KiB piece that almost matches everywhere in a 1 MiB line.
+// their product: a 512 KiB piece that almost matches everywhere in lines of a
+// MiB (with a search that costs their product, each takes a minute or more,
+// and the runner is ended by the test's two-minute guard).
 TEST_F(ScenarioTestsTest, ALongPieceAgainstALongLineIsMatchedInOnePass) {
     const std::string piece = std::string((512u << 10) - 1, 'a') + "b";
     write("suite/long.scenario", "expect file long.txt \"*" + piece + "*\"\nexpect no console \"*" + piece + "*\"\n");
-    // Lines of up to a MiB are matched whole.
-    write("suite/long.files/long.txt", std::string((1u << 20) - 1, 'a') + "\n" + std::string((1u << 20) - 2, 'a') + "b\n");
+    // Lines of up to a MiB are matched whole; the last one matches.
+    std::string lines;
+    for (int i = 0; i < 8; ++i) lines += std::string((1u << 20) - 1, 'a') + "\n";
+    write("suite/long.files/long.txt", lines + std::string((1u << 20) - 2, 'a') + "b\n");
     EXPECT_EQ(test("suite"), 0);
     EXPECT_EQ(out, "ok suite/long.scenario (T ms)\n1 passed, 0 failed\n");
 }
