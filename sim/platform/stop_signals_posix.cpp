@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Written by the handler, so lock-free.
+// Written by the handler, so lock-free. One StopSignals at a time.
 std::atomic<int> noted{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -27,6 +27,7 @@ StopSignals::StopSignals() {
     noted = 0;
     struct sigaction action {};
     action.sa_handler = noteSignal;
+    action.sa_flags = SA_RESTART;  // the other threads' calls go on; the runner looks for a stop itself
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < 3; ++i) ::sigaction(kStopSignals[i], &action, &before[i]);
 }
