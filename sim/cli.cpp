@@ -50,9 +50,10 @@ constexpr const char* kHelpText =
     "        are kept in velmora.cfg in the working folder, applied when their plug-in has loaded\n"
     "  test  plays each scenario PATH, and every *.scenario under each folder PATH, as play does,\n"
     "        each in a process of its own and a fresh temporary folder (NAME.files/ beside the\n"
-    "        scenario copied in first), N at once (default: the cores); stops one still playing\n"
-    "        after S seconds (300; 0: never). Prints ok NAME (T ms) or FAIL NAME and its failing\n"
-    "        lines, then N passed, N failed; status 0 when none failed\n"
+    "        scenario copied in first, its links resolved inside it), N at once (default: the\n"
+    "        cores); stops one still playing after S seconds (300, from 0.001; 0: never). A scenario\n"
+    "        passes when its play reached its end. Prints ok NAME (T ms) or FAIL NAME and its\n"
+    "        failing lines, then N passed, N failed; status 0 when none failed\n"
     "  live  opens a window (as large as the display allows, up to the screen at full size, or WxH\n"
     "        from 320x180 to 7680x4320) where you play with the keyboard while the plug-ins work:\n"
     "        the game view, their overlay and settings pages, a status strip (what just happened,\n"
@@ -183,6 +184,7 @@ struct PlayArguments {
     std::string scenario;
     std::vector<std::string> plugins;  // in load order
     std::string workdir;
+    std::string endMarker;  // printed last when the scenario was played to its end (test's)
 };
 
 int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& err, bool flushEachLine) {
@@ -241,6 +243,7 @@ int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& e
         err << "velmora-sim: " << fault << '\n';
         allWell = false;
     }
+    if (!arguments.endMarker.empty()) out << arguments.endMarker << '\n';
     out.flush();
     return allWell ? kSuccess : kFailure;
 }
@@ -277,8 +280,10 @@ int test(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         } else if (arg == "--timeout") {
             double seconds = -1.0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-            if (error != std::errc{} || end != value.data() + value.size() || !(seconds >= 0.0 && seconds <= 1e6)) {
-                return usage(err, "--timeout needs seconds from 0 (no limit) to 1000000");
+            // A limit under a millisecond cannot be kept: it is refused, not rounded to none.
+            if (error != std::errc{} || end != value.data() + value.size() ||
+                !(seconds == 0.0 || (seconds >= 0.001 && seconds <= 1e6))) {
+                return usage(err, "--timeout needs 0 (no limit) or seconds from 0.001 to 1000000");
             }
             options.timeout = std::chrono::milliseconds(std::llround(seconds * 1000.0));
         } else {
@@ -318,12 +323,14 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         PlayArguments arguments;
         for (std::size_t i = 1; i < args.size(); ++i) {
             const std::string& arg = args[i];
-            if (arg == "--plugin" || arg == "--workdir") {
+            if (arg == "--plugin" || arg == "--workdir" || arg == "--end-marker") {
                 if (i + 1 == args.size() || args[i + 1].empty()) return usage(err, arg + " needs a value");
                 if (arg == "--plugin") {
                     arguments.plugins.push_back(args[++i]);
-                } else {
+                } else if (arg == "--workdir") {
                     arguments.workdir = args[++i];
+                } else {
+                    arguments.endMarker = args[++i];
                 }
             } else if (arg.starts_with("--plugin=")) {
                 if (arg.size() == 9) return usage(err, "--plugin needs a value");
