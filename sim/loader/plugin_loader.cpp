@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include "sim/loader/foreign_library.h"
 #include "sim/platform/dynamic_library.h"
+#include "sim/platform/exported_symbols.h"
 #include "sim/platform/wall_clock.h"
 #include "sim/session/saved_settings.h"
 
@@ -59,7 +61,8 @@ std::string PluginLoader::load(const std::string& path) {
     std::string loadError;
     void* library = DynamicLibrary::open(path, loadError);
     if (!library) {
-        return "cannot load " + path + ": " + loadError;
+        const std::string foreign = foreignLibraryReason(path);
+        return "cannot load " + path + ": " + (foreign.empty() ? loadError : foreign);
     }
     const auto refuse = [library](std::string reason) {
         DynamicLibrary::close(library);
@@ -81,6 +84,12 @@ std::string PluginLoader::load(const std::string& path) {
 
     const auto* exports = static_cast<const Plugin::PluginExports*>(DynamicLibrary::symbol(library, "exports"));
     if (!exports) {
+        // A library that exports nothing at all is most often a plug-in whose boundary was never marked.
+        std::string unread;
+        if (exportedSymbols(library, unread).empty() && unread.empty()) {
+            return refuse(path + " is not a Velmora plug-in: it exports nothing at all, so no `exports` record" +
+                          " (mark the plug-in's boundary with VELMORA_PLUGIN_EXPORT, velmora/export.h)");
+        }
         return refuse(path + " is not a Velmora plug-in: it has no `exports` record");
     }
     if (exports->hostApiVersion != Plugin::kHostApiVersion) {
