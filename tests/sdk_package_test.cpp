@@ -336,7 +336,7 @@ TEST_F(SdkPackageTest, OutsideProjectsGetHeadersTargetsAndSafeEntryPoints) {
     const Outcome listed = run("ctest --test-dir consumer -N");
     EXPECT_NE(listed.out.find("Total Tests: 3\n"), std::string::npos) << listed.out;
     // PLUGINS: a target's file and a path, loaded in that order, then the plug-in tested.
-    const Outcome shown = run("ctest --test-dir consumer -N -V -R beside");
+    const Outcome shown = run("ctest --test-dir consumer -N -V -R three_plugins");
     EXPECT_NE(shown.out.find(" \"--plugin\" \"" + (prefix / "lib/velmora/plugins/Quellix.so").string() +
                              "\" \"--plugin\" \"" + (prefix / "lib/velmora/plugins/QuellixTrends.so").string() +
                              "\" \"--plugin\" \"" + dir.file("consumer/PadCounter.so") + "\""),
