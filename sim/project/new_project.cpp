@@ -195,24 +195,27 @@ int writeNewProject(const std::string& name, const std::string& dir, std::ostrea
         return 1;
     }
     const fs::path folder = dir.empty() ? fs::path(name) : fs::path(dir);
+    // Paths are shown with the separator the folder was given with (Windows' own would join in otherwise).
+    const bool slashes = dir.find('\\') == std::string::npos;
+    const auto shown = [slashes](const fs::path& path) { return slashes ? path.generic_string() : path.string(); };
     std::error_code error;
     // A folder of its own: nothing of the author's is ever written over or mixed in.
     const fs::file_status status = fs::symlink_status(folder, error);
     if (fs::exists(status) && (!fs::is_directory(status) || !fs::is_empty(folder, error))) {
-        err << "velmora-sim: cannot make the project in " << folder.string()
+        err << "velmora-sim: cannot make the project in " << shown(folder)
             << ": something stands there already (give a new or an empty folder)\n";
         return 1;
     }
     for (const fs::path& made : {folder, folder / "src", folder / "scenarios"}) {
         fs::create_directories(made, error);
         if (error || !fs::is_directory(fs::symlink_status(made, error))) {
-            err << "velmora-sim: cannot make the folder " << made.string() << ": "
+            err << "velmora-sim: cannot make the folder " << shown(made) << ": "
                 << (error ? error.message() : "something else stands there") << '\n';
             return 1;
         }
     }
     for (const auto& [file, contents] : newProjectFiles(name)) {
-        const std::string path = (folder / file).string();
+        const std::string path = shown(folder / file);
         bool created = false;
         const SafeFile::Result written = SafeFile::createNew(path, contents, created);
         if (!written.ok() || !created) {
@@ -223,12 +226,12 @@ int writeNewProject(const std::string& name, const std::string& dir, std::ostrea
         out << "wrote " << path << '\n';
     }
     const std::string prefix = installedPrefix();
-    const std::string quotedFolder = "\"" + folder.string() + "\"";
+    const std::string build = shown(folder / "build");
     out << "next:\n"
-        << "  cmake -S " << quotedFolder << " -B " << "\"" << (folder / "build").string() << "\""
+        << "  cmake -S \"" << shown(folder) << "\" -B \"" << build << "\""
         << " -DCMAKE_PREFIX_PATH=\"" << (prefix.empty() ? std::string("SDK-PREFIX") : prefix) << "\"\n"
-        << "  cmake --build \"" << (folder / "build").string() << "\"\n"
-        << "  ctest --test-dir \"" << (folder / "build").string() << "\" --output-on-failure\n";
+        << "  cmake --build \"" << build << "\"\n"
+        << "  ctest --test-dir \"" << build << "\" --output-on-failure\n";
     return 0;
 }
 
