@@ -20,6 +20,7 @@
 #include "sim/testing/scenario_tests.h"
 #include "sim/info/info_command.h"
 #include "sim/loader/plugin_loader.h"
+#include "sim/project/new_project.h"
 #include "sim/render/screen.h"
 #include "sim/scenario/scenario_parser.h"
 #include "sim/scenario/scenario_player.h"
@@ -37,6 +38,7 @@ constexpr const char* kUsageText =
     "       velmora-sim test PATH... [--plugin PATH]... [-j N] [--timeout S]\n"
     "       velmora-sim live [--plugin PATH]... [--workdir DIR] [--record FILE.scenario] [--size WxH]\n"
     "                        [--frame-stats]\n"
+    "       velmora-sim new NAME [DIR]\n"
     "       velmora-sim --help | --version\n";
 
 // The whole reference is the README's; this is the reminder.
@@ -66,6 +68,9 @@ constexpr const char* kHelpText =
     "        at once (Tab completes, Up/Down history, ` or Escape closes). velmora.cfg as in play.\n"
     "        --record writes the session as a scenario that play plays back the same;\n"
     "        --frame-stats prints the frames' work on exit (frames N, median X ms, p99 Y ms; drawn ...)\n"
+    "  new   writes a plug-in project to start from into DIR (default NAME; new or empty):\n"
+    "        CMakeLists.txt, src/NAME.cpp, two scenarios that test it and a README with the\n"
+    "        commands that build and test it, on Linux and for Windows\n"
     "\n"
     "scenario commands, one a line (# starts a comment; * runs frames):\n"
     "  mode online|freeplay|offline       what the game reports (offline)\n"
@@ -358,6 +363,10 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     }
     if (command == "test") {
         return test(args, out, err);
+    }
+    if (command == "new") {
+        if (args.size() < 2 || args.size() > 3) return usage(err, "new takes a NAME and, when given, a DIR");
+        return writeNewProject(args[1], args.size() == 3 ? args[2] : std::string(), out, err);
     }
     return usage(err, "unknown command " + command);
 }

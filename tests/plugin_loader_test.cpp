@@ -601,6 +601,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Refusal{"NotALibrary", "", {"cannot load"}},
                       Refusal{"MissingFile", "/nonexistent/Quellix.so", {"cannot load"}},
                       Refusal{"NoExports", FIXTURE_NO_EXPORTS, {"no `exports`"}},
+                      Refusal{"ExportsNothing", FIXTURE_EXPORTS_NOTHING,
+                              {"exports nothing at all", "VELMORA_PLUGIN_EXPORT"}},
                       Refusal{"WrongApiVersion", FIXTURE_WRONG_VERSION, {"version 94", "version 95"}},
                       Refusal{"NoObject", FIXTURE_NO_OBJECT, {"no plug-in object"}}),
     [](const auto& test) { return test.param.name; });

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include "sim/loader/foreign_library.h"
 #include "sim/platform/dynamic_library.h"
+#include "sim/platform/exported_symbols.h"
 #include "sim/platform/wall_clock.h"
 #include "sim/session/saved_settings.h"
 
@@ -90,7 +92,14 @@ std::string PluginLoader::load(const std::string& path) {
     std::optional<LibraryFile> file = readLibraryFile(path, fileProblem, foreign);
     if (!file && !foreign) return "cannot load " + path + ": " + fileProblem;
     const ExportedSymbol* recordSymbol = file ? file->find("exports") : nullptr;
-    if (file && !recordSymbol) return path + " is not a Velmora plug-in: it has no `exports` record";
+    if (file && !recordSymbol) {
+        // A library that exports nothing at all is most often a plug-in whose boundary was never marked.
+        if (file->symbols.empty()) {
+            return path + " is not a Velmora plug-in: it exports nothing at all, so no `exports` record" +
+                   " (mark the plug-in's boundary with VELMORA_PLUGIN_EXPORT, velmora/export.h)";
+        }
+        return path + " is not a Velmora plug-in: it has no `exports` record";
+    }
     if (recordSymbol && (!recordSymbol->offset || recordSymbol->kind != "object" ||
                          (recordSymbol->size != 0 && recordSymbol->size < sizeof(Plugin::PluginExports)) ||
                          !file->holds(*recordSymbol->offset, sizeof(Plugin::PluginExports), false))) {
@@ -100,7 +109,8 @@ std::string PluginLoader::load(const std::string& path) {
     std::string loadError;
     void* library = DynamicLibrary::open(path, loadError);
     if (!library) {
-        return "cannot load " + path + ": " + loadError;
+        const std::string foreign = foreignLibraryReason(path);
+        return "cannot load " + path + ": " + (foreign.empty() ? loadError : foreign);
     }
     const auto refuse = [library](std::string reason) {
         DynamicLibrary::close(library);

@@ -47,6 +47,9 @@ std::vector<Scenario> scenariosOf(const std::vector<std::string>& paths) {
         }
         std::vector<std::string> found;
         std::string problem;
+        // Names found under a folder given with slashes keep to slashes (Windows' own
+        // separator would follow it otherwise: "C:/work/scenarios\nested\a.scenario").
+        const bool slashes = path.find('\\') == std::string::npos;
         fs::recursive_directory_iterator entry(path, error);
         for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
             const fs::path& at = entry->path();
@@ -55,7 +58,7 @@ std::vector<Scenario> scenariosOf(const std::vector<std::string>& paths) {
                 // A scenario's files are its own, not scenarios.
                 if (at.extension() == ".files") entry.disable_recursion_pending();
             } else if (at.extension() == ".scenario") {
-                found.push_back(at.string());
+                found.push_back(slashes ? at.generic_string() : at.string());
             }
         }
         if (error) problem = "velmora-sim: cannot look through " + shownName(path) + ": " + error.message();
