@@ -93,7 +93,7 @@ set(package_build_dir ${PROJECT_BINARY_DIR}/VelmoraSDK)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VelmoraSDKConfig.cmake.in
                               ${package_build_dir}/VelmoraSDKConfig.cmake
                               INSTALL_DESTINATION ${VELMORA_PACKAGE_DIR}
-                              PATH_VARS CMAKE_INSTALL_BINDIR)
+                              PATH_VARS CMAKE_INSTALL_BINDIR VELMORA_PLUGIN_DIR)
 write_basic_package_version_file(${package_build_dir}/VelmoraSDKConfigVersion.cmake
                                  VERSION ${VELMORA_HOST_API_VERSION}.0
                                  COMPATIBILITY SameMajorVersion)

@@ -19,3 +19,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+# Windows programs run under Wine when it is installed: ctest in a Windows build
+# (a plug-in's scenario tests through velmora-sim.exe, the project's own test
+# programs) just works. Keep one wineserver for the run (`wineserver -p` before,
+# `wineserver -k` after): each program otherwise starts Wine afresh.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(VELMORA_WINE NAMES wine wine64)
+  if(VELMORA_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${VELMORA_WINE}")
+  endif()
+endif()

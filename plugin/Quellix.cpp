@@ -3,22 +3,21 @@
 #include <imgui.h>
 
 #include "plugin/logging.h"
-
-#define QUELLIX_EXPORT extern "C" __attribute__((visibility("default")))
+#include "velmora/export.h"
 
 // Declared in this order so that, at library unload, globalCvarManager is
 // released before pluginInstance.
 static std::shared_ptr<Velmora::Plugin::VelmoraPlugin> pluginInstance;
 std::shared_ptr<CVarManagerWrapper> globalCvarManager;
 
-QUELLIX_EXPORT std::shared_ptr<Velmora::Plugin::VelmoraPlugin>* getPlugin() {
+VELMORA_PLUGIN_EXPORT std::shared_ptr<Velmora::Plugin::VelmoraPlugin>* getPlugin() {
     if (!pluginInstance) {
         pluginInstance = std::make_shared<Quellix>();
     }
     return &pluginInstance;
 }
 
-QUELLIX_EXPORT void deleteMe() {
+VELMORA_PLUGIN_EXPORT void deleteMe() {
     if (!pluginInstance) {
         return;
     }
@@ -27,7 +26,7 @@ QUELLIX_EXPORT void deleteMe() {
     released.reset();
 }
 
-QUELLIX_EXPORT const Velmora::Plugin::PluginExports exports = {
+VELMORA_PLUGIN_EXPORT const Velmora::Plugin::PluginExports exports = {
     Velmora::Plugin::kHostApiVersion,
     0,
     __FILE__,

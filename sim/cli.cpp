@@ -18,8 +18,9 @@
 #include "sim/platform/live_program.h"
 #include "sim/platform/child_process.h"
 #include "sim/testing/scenario_tests.h"
-#include "sim/info/plugin_info.h"
+#include "sim/info/info_command.h"
 #include "sim/loader/plugin_loader.h"
+#include "sim/project/new_project.h"
 #include "sim/render/screen.h"
 #include "sim/scenario/scenario_parser.h"
 #include "sim/scenario/scenario_player.h"
@@ -37,6 +38,7 @@ constexpr const char* kUsageText =
     "       velmora-sim test PATH... [--plugin PATH]... [-j N] [--timeout S]\n"
     "       velmora-sim live [--plugin PATH]... [--workdir DIR] [--record FILE.scenario] [--size WxH]\n"
     "                        [--frame-stats]\n"
+    "       velmora-sim new NAME [DIR]\n"
     "       velmora-sim --help | --version\n";
 
 // The whole reference is the README's; this is the reminder.
@@ -50,9 +52,10 @@ constexpr const char* kHelpText =
     "        are kept in velmora.cfg in the working folder, applied when their plug-in has loaded\n"
     "  test  plays each scenario PATH, and every *.scenario under each folder PATH, as play does,\n"
     "        each in a process of its own and a fresh temporary folder (NAME.files/ beside the\n"
-    "        scenario copied in first), N at once (default: the cores); stops one still playing\n"
-    "        after S seconds (300; 0: never). Prints ok NAME (T ms) or FAIL NAME and its failing\n"
-    "        lines, then N passed, N failed; status 0 when none failed\n"
+    "        scenario copied in first, its links resolved inside it), N at once (default: the\n"
+    "        cores); stops one still playing after S seconds (300, from 0.001; 0: never). A scenario\n"
+    "        passes when its play reached its end. Prints ok NAME (T ms) or FAIL NAME and its\n"
+    "        failing lines, then N passed, N failed; status 0 when none failed\n"
     "  live  opens a window (as large as the display allows, up to the screen at full size, or WxH\n"
     "        from 320x180 to 7680x4320) where you play with the keyboard while the plug-ins work:\n"
     "        the game view, their overlay and settings pages, a status strip (what just happened,\n"
@@ -65,6 +68,9 @@ constexpr const char* kHelpText =
     "        at once (Tab completes, Up/Down history, ` or Escape closes). velmora.cfg as in play.\n"
     "        --record writes the session as a scenario that play plays back the same;\n"
     "        --frame-stats prints the frames' work on exit (frames N, median X ms, p99 Y ms; drawn ...)\n"
+    "  new   writes a plug-in project to start from into DIR (default NAME; new or empty):\n"
+    "        CMakeLists.txt, src/NAME.cpp, two scenarios that test it and a README with the\n"
+    "        commands that build and test it, on Linux and for Windows\n"
     "\n"
     "scenario commands, one a line (# starts a comment; * runs frames):\n"
     "  mode online|freeplay|offline       what the game reports (offline)\n"
@@ -179,65 +185,11 @@ private:
     std::streambuf* target_;
 };
 
-// The console lines written since `writtenBefore`, as far as the console still keeps them.
-std::vector<std::string> linesSince(const Host::Console& console, std::uint64_t writtenBefore) {
-    const std::vector<std::string> lines = console.lines();
-    const std::size_t count = std::min<std::size_t>(console.written() - writtenBefore, lines.size());
-    return {lines.end() - static_cast<std::ptrdiff_t>(count), lines.end()};
-}
-
-int info(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err) {
-    Host::HostState host;
-    PluginLoader loader(host);
-    std::map<Host::OwnerId, std::vector<std::string>> atLoad;
-    for (const std::string& path : paths) {
-        const std::uint64_t writtenBefore = host.console.written();
-        if (const std::string error = loader.load(path); !error.empty()) {
-            err << "velmora-sim: " << error << '\n';
-            return kFailure;
-        }
-        // Not loaded after all when it threw while starting: there is nothing to describe.
-        if (loader.isLoaded() && atLoad.count(loader.plugins().back()->owner) == 0) {
-            atLoad[loader.plugins().back()->owner] = linesSince(host.console, writtenBefore);
-        }
-    }
-
-    // Each described before any goes: its registrations go with it.
-    std::vector<std::string> reports;
-    std::vector<Host::OwnerId> owners;
-    for (const auto& plugin : loader.plugins()) {
-        std::ostringstream report;
-        writePluginInfo(*plugin, host, atLoad[plugin->owner], report);
-        reports.push_back(report.str());
-        owners.push_back(plugin->owner);
-    }
-    std::map<Host::OwnerId, std::vector<std::string>> atUnload;
-    while (loader.isLoaded()) {
-        const LoadedPlugin& last = *loader.plugins().back();
-        const Host::OwnerId owner = last.owner;
-        const std::uint64_t writtenBefore = host.console.written();
-        loader.unload(last);
-        atUnload[owner] = linesSince(host.console, writtenBefore);
-    }
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-        if (i > 0) out << '\n';
-        out << reports[i];
-        const std::vector<std::string>& lines = atUnload[owners[i]];
-        out << "console at unload (" << lines.size() << "):\n";
-        for (const std::string& line : lines) out << "  " << line << '\n';
-    }
-    if (const std::vector<std::string> faults = host.takeFaults(); !faults.empty()) {
-        // The first fault is the cause; whatever else failed followed from it.
-        err << "velmora-sim: " << faults.front() << '\n';
-        return kFailure;
-    }
-    return kSuccess;
-}
-
 struct PlayArguments {
     std::string scenario;
     std::vector<std::string> plugins;  // in load order
     std::string workdir;
+    std::string endMarker;  // printed last when the scenario was played to its end (test's)
 };
 
 int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& err, bool flushEachLine) {
@@ -296,6 +248,7 @@ int play(const PlayArguments& arguments, std::ostream& plainOut, std::ostream& e
         err << "velmora-sim: " << fault << '\n';
         allWell = false;
     }
+    if (!arguments.endMarker.empty()) out << arguments.endMarker << '\n';
     out.flush();
     return allWell ? kSuccess : kFailure;
 }
@@ -332,8 +285,10 @@ int test(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         } else if (arg == "--timeout") {
             double seconds = -1.0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-            if (error != std::errc{} || end != value.data() + value.size() || !(seconds >= 0.0 && seconds <= 1e6)) {
-                return usage(err, "--timeout needs seconds from 0 (no limit) to 1000000");
+            // A limit under a millisecond cannot be kept: it is refused, not rounded to none.
+            if (error != std::errc{} || end != value.data() + value.size() ||
+                !(seconds == 0.0 || (seconds >= 0.001 && seconds <= 1e6))) {
+                return usage(err, "--timeout needs 0 (no limit) or seconds from 0.001 to 1000000");
             }
             options.timeout = std::chrono::milliseconds(std::llround(seconds * 1000.0));
         } else {
@@ -367,18 +322,20 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     }
     if (command == "info") {
         if (args.size() < 2) return usage(err, "info needs a PATH");
-        return info({args.begin() + 1, args.end()}, out, err);
+        return runInfo({args.begin() + 1, args.end()}, out, err);
     }
     if (command == "play") {
         PlayArguments arguments;
         for (std::size_t i = 1; i < args.size(); ++i) {
             const std::string& arg = args[i];
-            if (arg == "--plugin" || arg == "--workdir") {
+            if (arg == "--plugin" || arg == "--workdir" || arg == "--end-marker") {
                 if (i + 1 == args.size() || args[i + 1].empty()) return usage(err, arg + " needs a value");
                 if (arg == "--plugin") {
                     arguments.plugins.push_back(args[++i]);
-                } else {
+                } else if (arg == "--workdir") {
                     arguments.workdir = args[++i];
+                } else {
+                    arguments.endMarker = args[++i];
                 }
             } else if (arg.starts_with("--plugin=")) {
                 if (arg.size() == 9) return usage(err, "--plugin needs a value");
@@ -406,6 +363,10 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     }
     if (command == "test") {
         return test(args, out, err);
+    }
+    if (command == "new") {
+        if (args.size() < 2 || args.size() > 3) return usage(err, "new takes a NAME and, when given, a DIR");
+        return writeNewProject(args[1], args.size() == 3 ? args[2] : std::string(), out, err);
     }
     return usage(err, "unknown command " + command);
 }

@@ -48,6 +48,8 @@ WorkingDirectory::~WorkingDirectory() {
 std::string WorkingDirectory::enter(const std::string& dir) {
     std::error_code error;
     std::filesystem::path previous = std::filesystem::current_path(error);
+    // A folder named for this run is made, parents too, as `mkdir -p` would.
+    if (!error) std::filesystem::create_directories(dir, error);
     if (!error) std::filesystem::current_path(dir, error);
     if (error) return error.message();
     previous_ = std::move(previous);

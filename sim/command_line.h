@@ -41,6 +41,7 @@ public:
     WorkingDirectory(const WorkingDirectory&) = delete;
     WorkingDirectory& operator=(const WorkingDirectory&) = delete;
 
+    // Makes `dir` (and its parents) when it does not exist, then enters it.
     // Empty on success, else the reason.
     std::string enter(const std::string& dir);
 

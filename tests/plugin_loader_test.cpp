@@ -44,15 +44,17 @@ protected:
 
 TEST_F(PluginLoaderTest, LoadReadsTheRecordAndFindsTheSettingsSide) {
     loadQuellix();
-    const auto& record = *loader.plugin().exports;
+    const auto& copied = loader.plugin().record;
+    const auto& record = copied.fields;
     EXPECT_EQ(record.hostApiVersion, 95);
     EXPECT_EQ(record.reserved0, 0);
-    EXPECT_STREQ(record.classLabel, "Quellix");
-    EXPECT_STREQ(record.displayName, "Tracks Boost");
-    EXPECT_STREQ(record.versionLabel, "1.0.0.721");
+    EXPECT_EQ(copied.classLabel, "Quellix");
+    EXPECT_EQ(copied.displayName, "Tracks Boost");
+    EXPECT_EQ(copied.versionLabel, "1.0.0.721");
     EXPECT_EQ(record.kindFlags, 1);
     EXPECT_EQ(record.reserved1, 0);
-    EXPECT_TRUE(std::string(record.sourceFile).ends_with("Quellix.cpp")) << record.sourceFile;
+    ASSERT_TRUE(copied.sourceFile);
+    EXPECT_TRUE(copied.sourceFile->ends_with("Quellix.cpp")) << *copied.sourceFile;
 
     // The host's copy is the object the library publishes, with both host pointers set.
     EXPECT_EQ(loader.plugin().object.get(), record.createEntry()->get());
@@ -127,7 +129,7 @@ TEST_F(PluginLoaderTest, OnLoadWritesOneLineAndMakesEveryRegistration) {
 
 TEST_F(PluginLoaderTest, GetPluginAndDeleteMeFollowTheLifecycle) {
     loadQuellix();
-    const auto& record = *loader.plugin().exports;
+    const auto& record = loader.plugin().record.fields;
     std::shared_ptr<VelmoraPlugin>* published = record.createEntry();
     EXPECT_EQ(record.createEntry(), published) << "one shared pointer for the life of the library";
     EXPECT_EQ(published->get(), loader.plugin().object.get()) << "a second getPlugin creates no object";
@@ -599,6 +601,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Refusal{"NotALibrary", "", {"cannot load"}},
                       Refusal{"MissingFile", "/nonexistent/Quellix.so", {"cannot load"}},
                       Refusal{"NoExports", FIXTURE_NO_EXPORTS, {"no `exports`"}},
+                      Refusal{"ExportsNothing", FIXTURE_EXPORTS_NOTHING,
+                              {"exports nothing at all", "VELMORA_PLUGIN_EXPORT"}},
                       Refusal{"WrongApiVersion", FIXTURE_WRONG_VERSION, {"version 94", "version 95"}},
                       Refusal{"NoObject", FIXTURE_NO_OBJECT, {"no plug-in object"}}),
     [](const auto& test) { return test.param.name; });

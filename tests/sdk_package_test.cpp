@@ -56,14 +56,32 @@ protected:
 
     static std::string cmake() { return quoted(SDK_CMAKE_COMMAND); }
 
-    // Configures and builds the project in `source` against the moved package.
-    Outcome buildAgainstPackage(const std::string& source, const std::string& name) {
+    // Configures the project in `source` against the moved package, with more options when given.
+    Outcome configureAgainstPackage(const std::string& source, const std::string& name, const std::string& more = "") {
         const fs::path build = dir.path() / name;
-        const Outcome configured =
-            run(cmake() + " -S " + quoted(source) + " -B " + quoted(build) + " -G " + quoted(SDK_CMAKE_GENERATOR) +
-                " -DCMAKE_CXX_COMPILER=" + quoted(SDK_CXX_COMPILER) + " -DCMAKE_PREFIX_PATH=" + quoted(prefix));
+        return run(cmake() + " -S " + quoted(source) + " -B " + quoted(build) + " -G " + quoted(SDK_CMAKE_GENERATOR) +
+                   " -DCMAKE_CXX_COMPILER=" + quoted(SDK_CXX_COMPILER) + " -DCMAKE_PREFIX_PATH=" + quoted(prefix) +
+                   " -DCMAKE_EXPORT_COMPILE_COMMANDS=ON " + more);
+    }
+
+    // Configures and builds it; what the configuration said is kept in `configured`.
+    Outcome buildAgainstPackage(const std::string& source, const std::string& name) {
+        configured = configureAgainstPackage(source, name);
         if (configured.status != 0) return configured;
-        return run(cmake() + " --build " + quoted(build));
+        return run(cmake() + " --build " + quoted(dir.path() / name));
+    }
+
+    // The compiler's command for the source file whose name ends with `file`, from compile_commands.json
+    // (one field a line, the command just before the file).
+    std::string compileCommandOf(const std::string& build, const std::string& file) {
+        std::string command;
+        for (const std::string& line : linesOf(readFileBytes(dir.file(build + "/compile_commands.json")))) {
+            if (line.find("\"command\": ") != std::string::npos) command = line;
+            if (line.find("\"file\": ") != std::string::npos && line.find(file + "\"") != std::string::npos) {
+                return command;
+            }
+        }
+        return {};
     }
 
     Outcome sim(const std::string& arguments) { return run(quoted((prefix / "bin/velmora-sim").string()) + " " + arguments); }
@@ -85,6 +103,7 @@ protected:
 
     TempDir dir;
     fs::path prefix = dir.path() / "moved";
+    Outcome configured;
 };
 
 TEST_F(SdkPackageTest, InstalledTreeIsCompleteAndWorksWhereverItIsMoved) {
@@ -279,9 +298,28 @@ TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
     EXPECT_TRUE(both.out.ends_with("[console] Goodbye from HelloPlugin\n[console] Quellix Out!\n")) << both.out;
 }
 
+// velmora-sim new: the project it writes configures, builds and passes its own tests as written.
+TEST_F(SdkPackageTest, NewProjectBuildsAndPassesItsTestsAsWritten) {
+    const Outcome made = sim("new FirstPlugin " + quoted(dir.file("first")));
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The next steps name this installed SDK.
+    EXPECT_NE(made.out.find("-DCMAKE_PREFIX_PATH=\"" + prefix.string() + "\""), std::string::npos) << made.out;
+    const Outcome built = buildAgainstPackage(dir.file("first"), "first-build");
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    EXPECT_EQ(configured.err, "") << "no warning";
+    const Outcome tested = run("ctest --test-dir first-build --output-on-failure");
+    EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+    EXPECT_NE(tested.out.find("100% tests passed, 0 tests failed out of 2"), std::string::npos) << tested.out;
+    const Outcome info = sim("info " + quoted(dir.file("first-build/FirstPlugin.so")));
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("  versionLabel    \"0.1.0\"\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("settings page: \"FirstPlugin\"\n"), std::string::npos) << info.out;
+}
+
 // The version check, every header on its own, Velmora::sdk in a host program,
-// the entry-point macro's refusal to let an exception out, and scenarios as
-// CTest tests of the plug-in a project builds.
+// the entry-point macro's refusal to let an exception out, scenarios as CTest
+// tests of the plug-in a project builds (alone and beside other plug-ins), the
+// version given once, and what a plug-in carries of the machine it was built on.
 TEST_F(SdkPackageTest, OutsideProjectsGetHeadersTargetsAndSafeEntryPoints) {
     const Outcome built = buildAgainstPackage(SDK_CONSUMER_DIR, "consumer");
     ASSERT_EQ(built.status, 0) << built.out << built.err;
@@ -292,12 +330,23 @@ TEST_F(SdkPackageTest, OutsideProjectsGetHeadersTargetsAndSafeEntryPoints) {
 
     // One test per scenario, named by its path under the folder, played against the plug-in built there;
     // a scenario's files are copied in, and are no test themselves.
+    // A folder with no scenario yet is a warning, not an error.
+    EXPECT_NE(configured.err.find("velmora_add_scenario_tests(PadCounter none_yet): no *.scenario in"), std::string::npos)
+        << configured.err;
     const Outcome listed = run("ctest --test-dir consumer -N");
-    EXPECT_NE(listed.out.find("Total Tests: 2\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("Total Tests: 3\n"), std::string::npos) << listed.out;
+    // PLUGINS: a target's file and a path, loaded in that order, then the plug-in tested.
+    const Outcome shown = run("ctest --test-dir consumer -N -V -R three_plugins");
+    EXPECT_NE(shown.out.find(" \"--plugin\" \"" + (prefix / "lib/velmora/plugins/Quellix.so").string() +
+                             "\" \"--plugin\" \"" + (prefix / "lib/velmora/plugins/QuellixTrends.so").string() +
+                             "\" \"--plugin\" \"" + dir.file("consumer/PadCounter.so") + "\""),
+              std::string::npos)
+        << shown.out;
     const Outcome tested = run("ctest --test-dir consumer --output-on-failure");
     EXPECT_NE(tested.status, 0);
     EXPECT_NE(tested.out.find("PadCounter/holds ...."), std::string::npos) << tested.out;
-    EXPECT_NE(tested.out.find("50% tests passed, 1 tests failed out of 2"), std::string::npos) << tested.out;
+    EXPECT_NE(tested.out.find("PadCounter/three_plugins ...."), std::string::npos) << tested.out;
+    EXPECT_NE(tested.out.find("67% tests passed, 1 tests failed out of 3"), std::string::npos) << tested.out;
     const std::string scenarios = std::string(SDK_CONSUMER_DIR) + "/scenarios";
     EXPECT_NE(tested.out.find("FAIL " + scenarios + "/nested/fails.scenario\n" + scenarios +
                               "/nested/fails.scenario:2: expected console \"big pads: 2\", got \"big pads: 1\", the only "
@@ -317,6 +366,43 @@ TEST_F(SdkPackageTest, OutsideProjectsGetHeadersTargetsAndSafeEntryPoints) {
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err,
               "velmora-sim: " + throwing + " is not a usable plug-in: createEntry gave no plug-in object\n");
+
+    // The version velmora_add_plugin was given is the record's, through VELMORA_PLUGIN without one.
+    const Outcome info = sim("info " + quoted(dir.file("consumer/PadCounter.so")));
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("  versionLabel    \"0.1.2\"\n"), std::string::npos) << info.out;
+
+    // Nothing of the machine it was built on goes with a plug-in.
+    const Outcome dynamic = run("readelf -d " + quoted(dir.file("consumer/PadCounter.so")));
+    ASSERT_EQ(dynamic.status, 0) << dynamic.err;
+    std::vector<std::string> needed;
+    for (const std::string& line : linesOf(dynamic.out)) {
+        EXPECT_EQ(line.find("PATH"), std::string::npos) << "no run path: " << line;
+        std::smatch library;
+        if (std::regex_search(line, library, std::regex(R"(\(NEEDED\).*\[(.*)\])"))) needed.push_back(library[1]);
+    }
+    // pluginsdk, which the host has loaded, and the system's C and C++ run-time libraries: no libstb.
+    for (const std::string& library : needed) {
+        EXPECT_TRUE(std::regex_match(library, std::regex(R"(libpluginsdk\.so|lib(stdc\+\+|m|gcc_s|c)\.so\.\d+)")))
+            << library;
+    }
+    EXPECT_NE(std::find(needed.begin(), needed.end(), "libpluginsdk.so"), needed.end());
+
+    // With no build type a plug-in builds as RelWithDebInfo; a Debug build keeps the paths a debugger needs.
+    const std::string source = std::string(SDK_CONSUMER_DIR) + "/";
+    const std::string released = compileCommandOf("consumer", "pad_counter.cpp");
+    ASSERT_FALSE(released.empty());
+    EXPECT_NE(released.find(" -O2 "), std::string::npos) << released;
+    EXPECT_NE(released.find(" -g "), std::string::npos) << released;
+    EXPECT_NE(released.find("-fdebug-prefix-map=" + source + "="), std::string::npos) << released;
+
+    const Outcome debug = configureAgainstPackage(SDK_CONSUMER_DIR, "debug", "-DCMAKE_BUILD_TYPE=Debug");
+    ASSERT_EQ(debug.status, 0) << debug.err;
+    const std::string debugged = compileCommandOf("debug", "pad_counter.cpp");
+    ASSERT_FALSE(debugged.empty());
+    EXPECT_NE(debugged.find(" -g "), std::string::npos) << debugged;
+    EXPECT_EQ(debugged.find(" -O2 "), std::string::npos) << debugged;
+    EXPECT_EQ(debugged.find("prefix-map"), std::string::npos) << debugged;
 }
 
 }  // namespace

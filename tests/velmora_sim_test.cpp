@@ -115,7 +115,8 @@ TEST_F(VelmoraSimTest, RefusedLibrariesGiveOneLineAndStatusOne) {
     const std::string notALibrary = dir.file("notes.so");
     writeFileBytes(notALibrary, "plain text\n");
     for (const std::string& path :
-         {notALibrary, std::string(FIXTURE_NO_EXPORTS), std::string(FIXTURE_WRONG_VERSION), std::string(FIXTURE_NO_OBJECT)}) {
+         {notALibrary, std::string(FIXTURE_NO_EXPORTS), std::string(FIXTURE_EXPORTS_NOTHING),
+          std::string(FIXTURE_WRONG_VERSION), std::string(FIXTURE_NO_OBJECT)}) {
         EXPECT_EQ(runSim({"info", path}, out, err), 1) << path;
         EXPECT_EQ(out, "") << path;
         EXPECT_EQ(linesOf(err).size(), 1u) << err;
@@ -127,6 +128,21 @@ TEST_F(VelmoraSimTest, RefusedLibrariesGiveOneLineAndStatusOne) {
         EXPECT_EQ(out, "") << path;
         EXPECT_EQ(linesOf(err).size(), 1u) << err;
     }
+}
+
+TEST_F(VelmoraSimTest, AWindowsDllIsNamedForWhatItIs) {
+    // A DLL's first bytes, whatever follows: the loader's own text ("invalid ELF header") names no system.
+    const std::string dll = dir.file("MyPlugin.dll");
+    writeFileBytes(dll, std::string("MZ\x90\0\3\0\0\0", 8) + std::string(120, '\0'));
+    EXPECT_EQ(runSim({"info", dll}, out, err), 1);
+    EXPECT_EQ(err, "velmora-sim: cannot load " + dll +
+                       ": it is a Windows DLL, and this velmora-sim runs on Linux: load a plug-in's .so here, or this "
+                       "DLL with velmora-sim.exe (under Wine)\n");
+    // Text that merely starts so is still the loader's to describe.
+    const std::string text = dir.file("notes.so");
+    writeFileBytes(text, "M");
+    EXPECT_EQ(runSim({"info", text}, out, err), 1);
+    EXPECT_EQ(err.find("Windows DLL"), std::string::npos) << err;
 }
 
 TEST_F(VelmoraSimTest, BadCommandLinesGiveUsageAndStatusTwo) {
@@ -146,6 +162,8 @@ TEST_F(VelmoraSimTest, BadCommandLinesGiveUsageAndStatusTwo) {
         {"play", scenario, "--workdir"},
         {"play", scenario, "--speed", "2"},
         {"play", "--plugin", quellixPluginPath()},
+        {"new"},
+        {"new", "Name", "dir", "more"},
     };
     for (const auto& args : cases) {
         EXPECT_EQ(runSim(args, out, err), 2) << ::testing::PrintToString(args);
@@ -573,12 +591,67 @@ TEST_F(VelmoraSimTest, AFaultInOneOfTwoPluginsUnloadsItAloneAndTheOtherPlaysOn) 
     EXPECT_EQ(linesOf(out), expected);
 }
 
-TEST_F(VelmoraSimTest, AWorkdirThatDoesNotExistIsRefused) {
+TEST_F(VelmoraSimTest, AWorkdirThatDoesNotExistIsMadeAndOneInTheWayIsRefused) {
     const std::string scenario = dir.file("a.scenario");
-    writeFileBytes(scenario, "mode online\n");
-    EXPECT_EQ(runSim({"play", scenario, "--plugin", quellixPluginPath(), "--workdir", dir.file("nowhere")}, out, err), 1);
+    writeFileBytes(scenario, "mode online\nmatch-start\n");
+    // Made with its parents, and the run's files land in it.
+    const std::string nested = dir.file("runs/first");
+    ASSERT_EQ(runSim({"play", scenario, "--plugin", quellixPluginPath(), "--workdir", nested}, out, err), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(std::filesystem::is_directory(nested));
+    EXPECT_FALSE(std::filesystem::is_empty(nested));
+
+    // A file where the folder would be is no folder to work in.
+    writeFileBytes(dir.file("taken"), "a file");
+    EXPECT_EQ(runSim({"play", scenario, "--plugin", quellixPluginPath(), "--workdir", dir.file("taken")}, out, err), 1);
     EXPECT_EQ(out, "");
-    EXPECT_TRUE(err.starts_with("velmora-sim: cannot work in " + dir.file("nowhere") + ": ")) << err;
+    EXPECT_TRUE(err.starts_with("velmora-sim: cannot work in " + dir.file("taken") + ": ")) << err;
+    EXPECT_EQ(readFileBytes(dir.file("taken")), "a file");
+}
+
+TEST_F(VelmoraSimTest, NewWritesAProjectOnlyWhereNothingStands) {
+    const std::string project = dir.file("projects/Counter");
+    ASSERT_EQ(runSim({"new", "MyCounter", project}, out, err), 0) << err;
+    EXPECT_EQ(err, "");
+    const std::vector<std::string> files{"CMakeLists.txt", "src/MyCounter.cpp", "scenarios/counts_matches.scenario",
+                                         "scenarios/greets_on_screen.scenario", "README.md"};
+    for (const std::string& file : files) {
+        EXPECT_NE(out.find("wrote " + project + "/" + file + "\n"), std::string::npos) << out;
+        EXPECT_TRUE(std::filesystem::is_regular_file(project + "/" + file)) << file;
+    }
+    // The name is the class, the target, the file and its variables' prefix.
+    const std::string cmake = readFileBytes(project + "/CMakeLists.txt");
+    EXPECT_NE(cmake.find("find_package(VelmoraSDK 95 REQUIRED)"), std::string::npos) << cmake;
+    EXPECT_NE(cmake.find("velmora_add_plugin(MyCounter VERSION ${PROJECT_VERSION} SOURCES src/MyCounter.cpp)"),
+              std::string::npos);
+    EXPECT_NE(cmake.find("\nvelmora_add_scenario_tests(MyCounter scenarios)"), std::string::npos);
+    const std::string source = readFileBytes(project + "/src/MyCounter.cpp");
+    EXPECT_NE(source.find("class MyCounter final"), std::string::npos);
+    EXPECT_NE(source.find("\"mycounter_greeting\""), std::string::npos);
+    EXPECT_NE(source.find("VELMORA_PLUGIN(MyCounter, \"MyCounter\");"), std::string::npos);
+    EXPECT_EQ(source.find('@'), std::string::npos) << "every field filled in";
+
+    // Never over something that stands there: the same folder again, a file, or a planted link.
+    const std::string before = readFileBytes(project + "/README.md");
+    writeFileBytes(dir.file("a-file"), "mine");
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    std::filesystem::create_directory_symlink(dir.file("elsewhere"), dir.file("link"));
+    for (const std::string& taken : {project, dir.file("a-file"), dir.file("link")}) {
+        EXPECT_EQ(runSim({"new", "MyCounter", taken}, out, err), 1) << taken;
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, "velmora-sim: cannot make the project in " + taken +
+                           ": something stands there already (give a new or an empty folder)\n");
+    }
+    EXPECT_EQ(readFileBytes(project + "/README.md"), before);
+    EXPECT_EQ(readFileBytes(dir.file("a-file")), "mine");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("elsewhere")));
+
+    // A name that cannot be a class, a target and a file at once.
+    for (const std::string name : {"", "9lives", "my-plugin", "two words", "Plug/in"}) {
+        EXPECT_EQ(runSim({"new", name, dir.file("bad")}, out, err), 1) << name;
+        EXPECT_TRUE(err.starts_with("velmora-sim: cannot make a project named \"" + name + "\": ")) << err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("bad")));
+    }
 }
 
 // The built program, run as a user runs it.

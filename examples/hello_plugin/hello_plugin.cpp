@@ -46,4 +46,5 @@ private:
     int matchesStarted_ = 0;
 };
 
-VELMORA_PLUGIN(HelloPlugin, "Hello Plugin", "1.0.0");
+// Its version is the one velmora_add_plugin gives (CMakeLists.txt): the record and a DLL's resource agree.
+VELMORA_PLUGIN(HelloPlugin, "Hello Plugin");

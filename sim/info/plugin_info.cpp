@@ -1,9 +1,10 @@
 #include "sim/info/plugin_info.h"
 
-#include "sim/platform/dynamic_library.h"
 #include "sim/platform/exported_symbols.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <fmt/format.h>
 #include <string>
 #include <vector>
@@ -11,15 +12,22 @@
 namespace Velmora::Sim {
 namespace {
 
-std::string quoted(const char* text) {
-    return text ? fmt::format("\"{}\"", text) : std::string("null");
+std::string quoted(const std::optional<std::string>& text) {
+    return text ? fmt::format("\"{}\"", *text) : std::string("null");
 }
 
-// The exported name of an entry point, found the way a debugger would.
-std::string entryName(const void* address) {
-    if (!address) return "null";
-    const std::string name = DynamicLibrary::exportedNameAt(address);
-    return name.empty() ? "(an unnamed function)" : name;
+// The exported name of an entry point, found the way a debugger would: the
+// function its library's file exports at that place.
+std::string entryName(const LoadedPlugin& plugin, const void* entry) {
+    if (!entry) return "null";
+    const auto address = reinterpret_cast<std::uintptr_t>(entry);
+    for (const ExportedSymbol& symbol : plugin.symbols) {
+        if (symbol.kind == "function" && symbol.offset && address >= plugin.loadAddress &&
+            *symbol.offset == address - plugin.loadAddress) {
+            return symbol.name;
+        }
+    }
+    return "(an unnamed function)";
 }
 
 std::string hookOperation(Host::HookKind kind) {
@@ -80,12 +88,7 @@ void writeLibraryFacts(const LoadedPlugin& plugin, std::ostream& out) {
 }
 
 void writeExportedSymbols(const LoadedPlugin& plugin, std::ostream& out) {
-    std::string problem;
-    const std::vector<ExportedSymbol> symbols = exportedSymbols(plugin.library, problem);
-    if (!problem.empty()) {
-        out << "exported symbols: unknown: " << problem << '\n';
-        return;
-    }
+    const std::vector<ExportedSymbol>& symbols = plugin.symbols;
     std::vector<std::vector<std::string>> rows;
     for (const ExportedSymbol& symbol : symbols) {
         rows.push_back({symbol.name, symbol.kind});
@@ -99,20 +102,20 @@ void writeExportedSymbols(const LoadedPlugin& plugin, std::ostream& out) {
 
 void writePluginInfo(const LoadedPlugin& plugin, Host::HostState& host, const std::vector<std::string>& consoleAtLoad,
                      std::ostream& out) {
-    const Plugin::PluginExports& record = *plugin.exports;
+    const PluginRecord& record = plugin.record;
     out << "plug-in " << plugin.path << '\n';
 
     out << "record:\n";
-    writeTable({{"hostApiVersion", std::to_string(record.hostApiVersion)},
-                {"reserved0", std::to_string(record.reserved0)},
+    writeTable({{"hostApiVersion", std::to_string(record.fields.hostApiVersion)},
+                {"reserved0", std::to_string(record.fields.reserved0)},
                 {"sourceFile", quoted(record.sourceFile)},
                 {"classLabel", quoted(record.classLabel)},
                 {"displayName", quoted(record.displayName)},
                 {"versionLabel", quoted(record.versionLabel)},
-                {"kindFlags", std::to_string(record.kindFlags)},
-                {"reserved1", std::to_string(record.reserved1)},
-                {"createEntry", entryName(reinterpret_cast<const void*>(record.createEntry))},
-                {"releaseEntry", entryName(reinterpret_cast<const void*>(record.releaseEntry))}},
+                {"kindFlags", std::to_string(record.fields.kindFlags)},
+                {"reserved1", std::to_string(record.fields.reserved1)},
+                {"createEntry", entryName(plugin, reinterpret_cast<const void*>(record.fields.createEntry))},
+                {"releaseEntry", entryName(plugin, reinterpret_cast<const void*>(record.fields.releaseEntry))}},
                out);
 
     out << "settings page: ";

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sim/platform/exported_symbols.h"
 #include "sim/render/screen.h"
 #include "velmora/host.h"
 #include "velmora/plugin.h"
@@ -41,13 +44,27 @@ private:
 // build/bin/Quellix.so.
 std::string libraryNameOf(const std::string& path);
 
+// A plug-in's `exports` record as it was when its library had loaded, once
+// checked: the host reads the library's record once, and never follows a
+// pointer of it that does not lead into the library.
+struct PluginRecord {
+    Plugin::PluginExports fields{};  // the numbers and entry points; its text pointers are not followed again
+    // Its texts, copied out of the library; none where the pointer was null.
+    std::optional<std::string> sourceFile;
+    std::optional<std::string> classLabel;
+    std::optional<std::string> displayName;
+    std::optional<std::string> versionLabel;
+};
+
 // What a host holds of one loaded plug-in library.
 struct LoadedPlugin {
     std::string path;
     std::string libraryName;                          // libraryNameOf(path)
     std::string name;                                 // its display name, else its file name
     void* library = nullptr;                          // DynamicLibrary handle
-    const Plugin::PluginExports* exports = nullptr;   // lives in the library
+    PluginRecord record;
+    std::uintptr_t loadAddress = 0;                   // DynamicLibrary::loadAddress
+    std::vector<ExportedSymbol> symbols;              // what its file exports (exported_symbols.h)
     std::shared_ptr<Plugin::VelmoraPlugin> object;    // the host's own copy
     std::shared_ptr<Plugin::PluginSettingsWindow> settingsWindow;  // null when the plug-in has no page
     std::unique_ptr<GuardedSettingsPage> page;        // settingsWindow behind the wall: what the host draws
@@ -70,7 +87,12 @@ public:
 
     // Loads one more plug-in, after those already loaded. Empty when the
     // library is a plug-in for this host; otherwise one line saying why it
-    // was refused, and nothing more stays loaded. Also refused: a library
+    // was refused, and nothing more stays loaded. Its file is read first, by
+    // the project's own reader (readLibraryFile): a library whose tables are
+    // broken, or that has no whole `exports` record, is refused before the
+    // system's loader sees it. Once loaded, its record is read once and
+    // checked: the texts and entry points it names must lie in the library
+    // (readable, and in its code), or it is refused. Also refused: a library
     // that is loaded already (by whatever path), and one whose libraryName
     // another loaded plug-in has (scenarios call plug-ins by it). A plug-in
     // that throws while starting (createEntry, onLoad) is not refused but

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,17 +27,29 @@ struct ChildOutcome {
     int status = -1;
     std::string endedBy;        // otherwise how it ended: "signal 11 (Segmentation fault)"
     bool timedOut = false;      // it was ended because `timeout` had passed
+    bool stopped = false;       // it was ended because `stopRequested` said so
     std::string errorOutput;    // its standard error, its first `errorOutputLimit` bytes
     std::size_t errorBytesDropped = 0;  // what it wrote to standard error beyond them
+    bool markerSeen = false;    // its standard output held `outputMarker`
 };
 
-// Runs `program` with `arguments` (those after the program's own name) and
-// waits until it ends. It inherits the environment and the working folder;
-// its standard input reads nothing, its standard output is discarded, its
-// standard error is collected. After `timeout` (zero: no limit) it is killed
-// and `timedOut` set. Never throws; memory stays within `errorOutputLimit`
-// whatever the child writes.
-ChildOutcome runChild(const std::string& program, const std::vector<std::string>& arguments,
-                      std::chrono::milliseconds timeout, std::size_t errorOutputLimit);
+struct ChildRun {
+    std::string program;
+    std::vector<std::string> arguments;      // those after the program's own name
+    std::chrono::milliseconds timeout{0};    // zero: no limit
+    std::size_t errorOutputLimit = 0;
+    std::string outputMarker;                // looked for in its standard output, which is otherwise dropped
+    std::function<bool()> stopRequested;     // asked a few times a second; true: end it now
+};
+
+// Runs `run.program` and waits until it ends: until the child itself ends, not
+// until its streams close, which a helper it started may hold open for ever.
+// It inherits the environment and the working folder; its standard input
+// reads nothing; its standard output is read only for the marker. The child
+// and whatever it starts are kept together (a process group; a job object on
+// Windows) and all of them are killed when it ends, when `timeout` passes
+// (`timedOut`) or when `stopRequested` returns true (`stopped`). Never throws;
+// memory stays within `errorOutputLimit` whatever the child writes.
+ChildOutcome runChild(const ChildRun& run);
 
 }  // namespace Velmora::Sim::Platform

@@ -9,6 +9,7 @@
 // Threads: the system's loader serialises these calls; the host makes them
 // from its one thread.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,14 +25,12 @@ std::string_view suffix();
 // system loader's reason (without the path, which the caller names).
 void* open(const std::string& path, std::string& error);
 
-// The address of the symbol the library exports under `name`, or null.
-void* symbol(void* library, const char* name);
+// Where the library is loaded: the address its file's offsets (ELF) or
+// relative addresses (PE) count from (exported_symbols.h). Asks the system's
+// loader only about its own bookkeeping, never reads the library's tables.
+std::uintptr_t loadAddress(void* library);
 
 // Closes the handle; the library's static destructors run when it was the last.
 void close(void* library);
-
-// The name under which a loaded library exports exactly `address` (a debugger's
-// view of an entry point), or empty when none does.
-std::string exportedNameAt(const void* address);
 
 }  // namespace Velmora::Sim::DynamicLibrary

@@ -1,6 +1,7 @@
 #include "sim/platform/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 namespace Velmora::Sim::DynamicLibrary {
 
@@ -22,20 +23,14 @@ void* open(const std::string& path, std::string& error) {
     return library;
 }
 
-void* symbol(void* library, const char* name) {
-    return dlsym(library, name);
+std::uintptr_t loadAddress(void* library) {
+    link_map* map = nullptr;
+    if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return 0;
+    return map->l_addr;
 }
 
 void close(void* library) {
     dlclose(library);
-}
-
-std::string exportedNameAt(const void* address) {
-    Dl_info info{};
-    if (address != nullptr && dladdr(address, &info) && info.dli_sname && info.dli_saddr == address) {
-        return info.dli_sname;
-    }
-    return {};
 }
 
 }  // namespace Velmora::Sim::DynamicLibrary

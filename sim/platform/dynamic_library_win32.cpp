@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <vector>
 
 #include "sim/platform/windows_text.h"
@@ -36,34 +35,13 @@ void* open(const std::string& path, std::string& error) {
     return library;
 }
 
-void* symbol(void* library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+std::uintptr_t loadAddress(void* library) {
+    // A module's handle is the address it is loaded at.
+    return reinterpret_cast<std::uintptr_t>(library);
 }
 
 void close(void* library) {
     FreeLibrary(static_cast<HMODULE>(library));
-}
-
-std::string exportedNameAt(const void* address) {
-    HMODULE module = nullptr;
-    if (address == nullptr ||
-        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCWSTR>(address), &module)) {
-        return {};
-    }
-    // The export table of a module the system has loaded, as it lies in memory.
-    const auto* base = reinterpret_cast<const BYTE*>(module);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    if (directory.VirtualAddress == 0) return {};
-    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
-    const auto* functions = reinterpret_cast<const DWORD*>(base + exports->AddressOfFunctions);
-    const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
-    const auto* ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
-        if (base + functions[ordinals[i]] == address) return reinterpret_cast<const char*>(base + names[i]);
-    }
-    return {};
 }
 
 }  // namespace Velmora::Sim::DynamicLibrary

@@ -17,6 +17,35 @@ namespace {
 // A library's file larger than this is not read.
 constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 30;
 
+// The file's bytes, read whole; empty with `problem` set when it cannot be.
+std::vector<std::uint8_t> bytesOf(const std::wstring& path, std::string& problem) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        problem = "cannot read the library's file: " + Windows::messageOf(GetLastError());
+        return {};
+    }
+    LARGE_INTEGER size{};
+    std::vector<std::uint8_t> bytes;
+    bool read = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
+                static_cast<std::uint64_t>(size.QuadPart) <= kLargestFile;
+    if (read) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        for (std::size_t done = 0; read && done < bytes.size();) {
+            DWORD got = 0;
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+            read = ReadFile(file, bytes.data() + done, want, &got, nullptr) && got > 0;
+            done += got;
+        }
+    }
+    CloseHandle(file);
+    if (!read) {
+        problem = "cannot read the library's file";
+        return {};
+    }
+    return bytes;
+}
+
 // The file the loaded library came from, read whole, then its tables.
 std::optional<Pe::Image> imageOf(void* handle, std::string& problem) {
     if (handle == nullptr) {
@@ -36,30 +65,21 @@ std::optional<Pe::Image> imageOf(void* handle, std::string& problem) {
         }
         path.resize(path.size() * 2);
     }
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        problem = "cannot read the library's file: " + Windows::messageOf(GetLastError());
-        return std::nullopt;
-    }
-    LARGE_INTEGER size{};
-    std::vector<std::uint8_t> bytes;
-    bool read = GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) <= kLargestFile;
-    if (read) {
-        bytes.resize(static_cast<std::size_t>(size.QuadPart));
-        for (std::size_t done = 0; read && done < bytes.size();) {
-            DWORD got = 0;
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
-            read = ReadFile(file, bytes.data() + done, want, &got, nullptr) && got > 0;
-            done += got;
-        }
-    }
-    CloseHandle(file);
-    if (!read) {
-        problem = "cannot read the library's file";
-        return std::nullopt;
-    }
+    const std::vector<std::uint8_t> bytes = bytesOf(path, problem);
+    if (!problem.empty()) return std::nullopt;
     return Pe::readImage(bytes, problem);
+}
+
+std::vector<ExportedSymbol> symbolsOf(const Pe::Image& image) {
+    std::vector<ExportedSymbol> exported;
+    for (const Pe::Export& entry : image.exports) {
+        const char* kind = !entry.forwardedTo.empty() ? "forwarder" : entry.inCode ? "function" : "object";
+        ExportedSymbol& symbol = exported.emplace_back(ExportedSymbol{entry.name, kind, demangledName(entry.name)});
+        if (entry.forwardedTo.empty()) symbol.offset = entry.rva;
+    }
+    std::sort(exported.begin(), exported.end(),
+              [](const ExportedSymbol& a, const ExportedSymbol& b) { return a.name < b.name; });
+    return exported;
 }
 
 std::string quoted(const std::string& text) {
@@ -68,17 +88,26 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
+std::optional<LibraryFile> readLibraryFile(const std::string& path, std::string& problem, bool& foreign) {
+    foreign = true;
+    const std::vector<std::uint8_t> bytes = bytesOf(Windows::wide(path), problem);
+    if (!problem.empty()) return std::nullopt;
+    // Not even a DOS header: the system's loader says what it is not.
+    foreign = bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z';
+    const std::optional<Pe::Image> image = Pe::readImage(bytes, problem);
+    if (!image) return std::nullopt;
+    LibraryFile library;
+    library.symbols = symbolsOf(*image);
+    for (const Pe::SectionExtent& section : image->sections) {
+        library.regions.push_back({section.rva, section.size, section.readable, section.code});
+    }
+    return library;
+}
+
 std::vector<ExportedSymbol> exportedSymbols(void* handle, std::string& problem) {
     const std::optional<Pe::Image> image = imageOf(handle, problem);
     if (!image) return {};
-    std::vector<ExportedSymbol> exported;
-    for (const Pe::Export& entry : image->exports) {
-        const char* kind = !entry.forwardedTo.empty() ? "forwarder" : entry.inCode ? "function" : "object";
-        exported.push_back({entry.name, kind, demangledName(entry.name)});
-    }
-    std::sort(exported.begin(), exported.end(),
-              [](const ExportedSymbol& a, const ExportedSymbol& b) { return a.name < b.name; });
-    return exported;
+    return symbolsOf(*image);
 }
 
 std::vector<LibraryFacts> libraryFacts(void* handle, std::string& problem) {

@@ -11,6 +11,7 @@ constexpr std::uint32_t kResourceDirectory = 2;
 constexpr std::uint32_t kVersionResourceType = 16;  // RT_VERSION
 constexpr std::uint32_t kCodeSection = 0x00000020;     // IMAGE_SCN_CNT_CODE
 constexpr std::uint32_t kExecutableSection = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
+constexpr std::uint32_t kReadableSection = 0x40000000;    // IMAGE_SCN_MEM_READ
 constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
 // An export's name or a forwarder longer than this is taken for a broken table:
 // it bounds the work a hostile table of many names can ask for.
@@ -376,8 +377,11 @@ std::optional<Image> readImage(std::span<const std::uint8_t> bytes, std::string&
     }
     for (std::uint32_t i = 0; i < *sectionCount; ++i) {
         const std::uint64_t at = sectionTable + std::uint64_t{i} * 40;
-        layout.sections.push_back(Section{*file.u32(at + 12), *file.u32(at + 8), *file.u32(at + 20), *file.u32(at + 16),
-                                          *file.u32(at + 36)});
+        const Section& section = layout.sections.emplace_back(Section{
+            *file.u32(at + 12), *file.u32(at + 8), *file.u32(at + 20), *file.u32(at + 16), *file.u32(at + 36)});
+        image.sections.push_back({section.virtualAddress, section.virtualSize != 0 ? section.virtualSize : section.rawSize,
+                                  (section.characteristics & kReadableSection) != 0,
+                                  (section.characteristics & kExecutableSection) != 0});
     }
 
     if (const DataDirectory exports = directory(kExportDirectory); exports.rva != 0) {

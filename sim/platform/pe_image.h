@@ -37,8 +37,17 @@ struct VersionResource {
     std::vector<std::pair<std::string, std::string>> strings;
 };
 
+// Where a section is when the image is loaded: [rva, rva + size).
+struct SectionExtent {
+    std::uint32_t rva = 0;
+    std::uint32_t size = 0;
+    bool readable = false;
+    bool code = false;  // may run
+};
+
 struct Image {
     bool is64Bit = false;
+    std::vector<SectionExtent> sections;
     std::string exportName;              // the export directory's own name ("Quellix.dll"); empty without one
     std::vector<Export> exports;         // the named exports, in the table's order (by name)
     std::optional<VersionResource> version;

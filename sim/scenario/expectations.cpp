@@ -16,6 +16,9 @@ constexpr std::size_t kLongestLine = 1u << 20;
 // A text quoted in a message is cut after this many bytes.
 constexpr std::size_t kLongestShown = 200;
 constexpr std::size_t kChunk = 1u << 16;
+// A file is read this far and no further: one that never ends (a link to
+// /proc/self/pagemap) fails its expectation rather than hold the play.
+constexpr std::size_t kMostFileBytes = 64u << 20;
 
 std::string failure(const Expect& expect, const std::string& got) {
     return "expected " + expect.expected + ", got " + got;
@@ -75,6 +78,10 @@ private:
     std::string text_;
 };
 
+std::string tooLong() {
+    return "a file longer than " + std::to_string(kMostFileBytes >> 20) + " MiB, read no further";
+}
+
 // What stood at a name that could not be read, as a failure says what it got.
 std::string readProblem(const SafeFile::Result& result) {
     switch (result.problem) {
@@ -95,10 +102,13 @@ public:
     // The bytes not yet taken; empty at the end (or on an error: error()).
     std::string_view available() {
         if (at_ == count_ && !ended_) {
+            // Whole chunks (some files take no other reads): the last may go past the limit.
             const SafeFile::Result read = reader_.read(buffer_.data(), buffer_.size(), count_);
             at_ = 0;
+            total_ += count_;
             if (!read.ok()) error_ = read;
-            if (!read.ok() || count_ == 0) {
+            tooLong_ = total_ > kMostFileBytes;
+            if (!read.ok() || count_ == 0 || tooLong_) {
                 ended_ = true;
                 count_ = 0;
             }
@@ -107,10 +117,14 @@ public:
     }
     void take(std::size_t n) { at_ += n; }
     const SafeFile::Result& error() const { return error_; }
+    // It ended at kMostFileBytes, with more to come.
+    bool tooLong() const { return tooLong_; }
 
 private:
     SafeFile::Reader reader_;
     std::vector<char> buffer_;
+    std::size_t total_ = 0;
+    bool tooLong_ = false;
     std::size_t at_ = 0;
     std::size_t count_ = 0;
     bool ended_ = false;
@@ -154,6 +168,7 @@ public:
     }
 
     const SafeFile::Result& error() const { return chunks_.error(); }
+    bool tooLong() const { return chunks_.tooLong(); }
 
 private:
     bool keepEndings_;
@@ -168,10 +183,12 @@ std::string expectFileLine(const Expect& expect) {
     Nearest nearest(expect.text);
     std::string line;
     while (lines.next(line)) {
+        if (lines.tooLong()) break;  // the line was cut at the limit: no whole line to match
         if (expect.text.matches(line)) return {};
         nearest.offer(line);
     }
     if (!lines.error().ok()) return failure(expect, readProblem(lines.error()));
+    if (lines.tooLong()) return failure(expect, tooLong());
     if (nearest.count() == 0) return failure(expect, "an empty file");
     return failure(expect, nearest.describe({"line", "lines"}));
 }
@@ -206,6 +223,8 @@ std::string expectSameFile(const Expect& expect) {
             return "expected " + expect.expected + ", but cannot read " + expect.path + ": " +
                    SafeFile::describe(wanted.error());
         }
+        if (actual.tooLong()) return failure(expect, tooLong());
+        if (wanted.tooLong()) return "expected " + expect.expected + ", but " + expect.path + " is " + tooLong();
         if (a.empty() && b.empty()) return {};
         const std::size_t same = commonPrefix(a, b);
         line += static_cast<std::size_t>(std::count(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(same), '\n'));

@@ -196,6 +196,20 @@ struct Parser {
         return path;
     }
 
+    // Why `expect file` and `expect no file` refuse a name, or nothing: they
+    // look in the working folder only, so that a scenario cannot read (nor
+    // quote in a failure) a file elsewhere on the machine.
+    static std::optional<std::string> outsideWorkingFolder(const std::string& name, const std::string& form) {
+        const std::filesystem::path path(name);
+        if (path.has_root_name() || path.has_root_directory()) {
+            return "expect " + form + " takes a name in the working folder, not the absolute path " + Sim::quotedText(name);
+        }
+        for (const std::filesystem::path& part : path) {
+            if (part == "..") return "expect " + form + " takes a name in the working folder; .. leaves it in " + Sim::quotedText(name);
+        }
+        return std::nullopt;
+    }
+
     // The `expect` lines (Expect in scenario.h), e.g. expect console "Match Has Started".
     Outcome expect(std::string_view rest) {
         const std::string usage =
@@ -223,6 +237,7 @@ struct Parser {
             const std::optional<std::string> file = pathArgument(after, after, written);
             if (no) {
                 if (!file || !after.empty()) return std::string("expect no file needs one file name");
+                if (auto problem = outsideWorkingFolder(*file, "no file")) return *problem;
                 expect.kind = Expect::Kind::NoFile;
                 expect.subject = *file;
                 expect.expected = "no file " + written;
@@ -230,6 +245,7 @@ struct Parser {
             }
             form = "file needs a file name, then a text in double quotes or same-as PATH";
             if (!file) return "expect " + form;
+            if (auto problem = outsideWorkingFolder(*file, "file")) return *problem;
             expect.subject = *file;
             std::string_view path = after;
             if (firstWord(after, path) == "same-as") {

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "sim/platform/child_process.h"
+#include "sim/platform/stop_signals.h"
+#include "sim/testing/scenario_files_copy.h"
 
 namespace Velmora::Sim {
 namespace {
@@ -45,6 +47,9 @@ std::vector<Scenario> scenariosOf(const std::vector<std::string>& paths) {
         }
         std::vector<std::string> found;
         std::string problem;
+        // Names found under a folder given with slashes keep to slashes (Windows' own
+        // separator would follow it otherwise: "C:/work/scenarios\nested\a.scenario").
+        const bool slashes = path.find('\\') == std::string::npos;
         fs::recursive_directory_iterator entry(path, error);
         for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
             const fs::path& at = entry->path();
@@ -53,16 +58,16 @@ std::vector<Scenario> scenariosOf(const std::vector<std::string>& paths) {
                 // A scenario's files are its own, not scenarios.
                 if (at.extension() == ".files") entry.disable_recursion_pending();
             } else if (at.extension() == ".scenario") {
-                found.push_back(at.string());
+                found.push_back(slashes ? at.generic_string() : at.string());
             }
         }
-        if (error) problem = "velmora-sim: cannot look through " + path + ": " + error.message();
+        if (error) problem = "velmora-sim: cannot look through " + shownName(path) + ": " + error.message();
         std::sort(found.begin(), found.end());
         for (std::string& name : found) scenarios.push_back({std::move(name), {}});
         if (!problem.empty()) {
             scenarios.push_back({path, problem});
         } else if (found.empty()) {
-            scenarios.push_back({path, "velmora-sim: no *.scenario under " + path});
+            scenarios.push_back({path, "velmora-sim: no *.scenario under " + shownName(path)});
         }
     }
     return scenarios;
@@ -92,6 +97,25 @@ std::optional<fs::path> newTemporaryFolder(std::string& problem) {
     return std::nullopt;
 }
 
+// What a play prints last, on its standard output, when it has played its
+// scenario to the end: a text it cannot guess, so that a plug-in that ends
+// the play early (exit(0)) cannot pass for a whole play.
+std::string newEndMarker() {
+    std::random_device seed;
+    char marker[48];
+    std::snprintf(marker, sizeof marker, "velmora-sim end %08x%08x%08x", seed(), seed(), seed());
+    return marker;
+}
+
+// Every occurrence of `from` in `text` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty() || from == to) return text;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -106,8 +130,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 class Runner {
 public:
-    Runner(const ScenarioTestOptions& options, std::string program)
-        : options_(options), program_(std::move(program)) {}
+    Runner(const ScenarioTestOptions& options, std::string program, const Platform::StopSignals& stopSignals)
+        : options_(options), program_(std::move(program)), stopSignals_(stopSignals) {}
 
     Outcome play(const Scenario& scenario) const {
         Outcome outcome;
@@ -122,19 +146,25 @@ public:
             return outcome;
         }
         const Clock::time_point start = Clock::now();
-        if (copyFiles(scenario.name, *folder, problem)) {
-            std::vector<std::string> arguments{"play", scenario.name};
+        if (const std::string copyProblem = copyFiles(scenario.name, *folder); copyProblem.empty()) {
+            Platform::ChildRun run;
+            run.program = program_;
+            run.arguments = {"play", scenario.name};
             for (const std::string& plugin : options_.pluginPaths) {
-                arguments.push_back("--plugin");
-                arguments.push_back(plugin);
+                run.arguments.push_back("--plugin");
+                run.arguments.push_back(plugin);
             }
-            arguments.push_back("--workdir");
-            arguments.push_back(folder->string());
-            const Platform::ChildOutcome child =
-                Platform::runChild(program_, arguments, options_.timeout, kMostErrorOutput);
-            judge(child, outcome);
+            run.arguments.push_back("--workdir");
+            run.arguments.push_back(folder->string());
+            run.outputMarker = newEndMarker();
+            run.arguments.push_back("--end-marker");
+            run.arguments.push_back(run.outputMarker);
+            run.timeout = options_.timeout;
+            run.errorOutputLimit = kMostErrorOutput;
+            run.stopRequested = [this] { return stopSignals_.requested(); };
+            judge(scenario, Platform::runChild(run), outcome);
         } else {
-            outcome.lines.push_back("velmora-sim: " + problem);
+            outcome.lines.push_back("velmora-sim: " + copyProblem);
         }
         outcome.milliseconds =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -144,34 +174,36 @@ public:
     }
 
 private:
-    // NAME.files beside the scenario, copied into `folder` (links as links).
-    static bool copyFiles(const std::string& scenario, const fs::path& folder, std::string& problem) {
+    // NAME.files beside the scenario, copied into `folder` (copyScenarioFiles).
+    static std::string copyFiles(const std::string& scenario, const fs::path& folder) {
         const fs::path path(scenario);
-        const fs::path files = path.parent_path() / (path.stem().string() + ".files");
-        std::error_code error;
-        if (!fs::is_directory(files, error)) return true;
-        fs::copy(files, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-        if (error) problem = "cannot copy " + files.string() + ": " + error.message();
-        return !error;
+        return copyScenarioFiles(path.parent_path() / (path.stem().string() + ".files"), folder);
     }
 
-    void judge(const Platform::ChildOutcome& child, Outcome& outcome) const {
+    void judge(const Scenario& scenario, const Platform::ChildOutcome& child, Outcome& outcome) const {
         if (!child.startProblem.empty()) {
             outcome.lines.push_back("velmora-sim: " + child.startProblem);
             return;
         }
-        outcome.passed = child.exited && child.status == 0;
+        outcome.passed = child.exited && child.status == 0 && child.markerSeen && !child.stopped;
         if (outcome.passed) return;
-        outcome.lines = linesOf(child.errorOutput);
+        // The play names its scenario as it was given; the report shows it as it shows names.
+        for (const std::string& line : linesOf(replaced(child.errorOutput, scenario.name, shownName(scenario.name)))) {
+            outcome.lines.push_back(shownName(line));
+        }
         if (child.errorBytesDropped > 0) {
             outcome.lines.push_back("velmora-sim: " + std::to_string(child.errorBytesDropped) +
                                     " more bytes of its messages not shown");
         }
-        if (child.timedOut) {
+        if (child.stopped) {
+            outcome.lines.push_back("velmora-sim: stopped by " + stopSignals_.name());
+        } else if (child.timedOut) {
             outcome.lines.push_back(fmt::format("velmora-sim: still playing after {:g} s: stopped",
                                                 static_cast<double>(options_.timeout.count()) / 1000.0));
         } else if (!child.exited) {
             outcome.lines.push_back("velmora-sim: its play ended by " + child.endedBy);
+        } else if (child.status == 0) {
+            outcome.lines.push_back("velmora-sim: its play ended with status 0 before the end of the scenario");
         } else if (outcome.lines.empty()) {
             outcome.lines.push_back("velmora-sim: its play ended with status " + std::to_string(child.status));
         }
@@ -179,6 +211,7 @@ private:
 
     const ScenarioTestOptions& options_;
     std::string program_;
+    const Platform::StopSignals& stopSignals_;
 };
 
 }  // namespace
@@ -190,7 +223,10 @@ int runScenarioTests(const ScenarioTestOptions& options, std::ostream& out, std:
         err << "velmora-sim: cannot tell where velmora-sim is, to play the scenarios with\n";
         return 1;
     }
-    const Runner runner(options, program);
+    // Until every play has ended and its folder is gone, a request to stop
+    // ends the plays rather than this program.
+    const Platform::StopSignals stopSignals;
+    const Runner runner(options, program, stopSignals);
 
     // Workers take the scenarios in order; the report follows that order.
     std::vector<std::optional<Outcome>> outcomes(scenarios.size());
@@ -198,7 +234,7 @@ int runScenarioTests(const ScenarioTestOptions& options, std::ostream& out, std:
     std::condition_variable done;
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t i = next++; i < scenarios.size(); i = next++) {
+        for (std::size_t i = next++; i < scenarios.size() && !stopSignals.requested(); i = next++) {
             Outcome outcome = runner.play(scenarios[i]);
             const std::lock_guard lock(mutex);
             outcomes[i] = std::move(outcome);
@@ -210,18 +246,33 @@ int runScenarioTests(const ScenarioTestOptions& options, std::ostream& out, std:
     for (std::size_t i = 0; i < jobs; ++i) workers.emplace_back(work);
 
     std::size_t passed = 0;
-    for (std::size_t i = 0; i < scenarios.size(); ++i) {
+    std::size_t reported = 0;
+    for (; reported < scenarios.size(); ++reported) {
         std::unique_lock lock(mutex);
-        done.wait(lock, [&] { return outcomes[i].has_value(); });
-        const Outcome& outcome = *outcomes[i];
+        // Signals wake nobody: a stop is looked for a few times a second.
+        while (!done.wait_for(lock, std::chrono::milliseconds(100), [&] { return outcomes[reported].has_value(); })) {
+            if (stopSignals.requested()) break;
+        }
+        if (!outcomes[reported] || stopSignals.requested()) break;
+        const Outcome& outcome = *outcomes[reported];
+        const std::string name = shownName(scenarios[reported].name);
         if (outcome.passed) {
             ++passed;
-            out << "ok " << scenarios[i].name << " (" << outcome.milliseconds << " ms)\n";
+            out << "ok " << name << " (" << outcome.milliseconds << " ms)\n";
         } else {
-            out << "FAIL " << scenarios[i].name << '\n';
+            out << "FAIL " << name << '\n';
             for (const std::string& line : outcome.lines) out << line << '\n';
         }
         out.flush();
+    }
+    // Each worker ends its play and removes its folder before it ends.
+    workers.clear();
+    if (stopSignals.requested()) {
+        out << passed << " passed, " << reported - passed << " failed, " << scenarios.size() - reported
+            << " not played to the end\n";
+        out.flush();
+        err << "velmora-sim: stopped by " << stopSignals.name() << ": every play ended, every temporary folder removed\n";
+        return stopSignals.exitStatus();
     }
     out << passed << " passed, " << scenarios.size() - passed << " failed\n";
     out.flush();

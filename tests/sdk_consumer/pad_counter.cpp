@@ -38,4 +38,5 @@ private:
     int smallPads_ = 0;
 };
 
-VELMORA_PLUGIN(PadCounter, "Pad Counter", "0.1");
+// The version velmora_add_plugin was given.
+VELMORA_PLUGIN(PadCounter, "Pad Counter");

@@ -10,7 +10,8 @@
 #include "utc_time.h"
 #include "velmora/plugin_entry.h"
 
-VELMORA_PLUGIN(QuellixTrends, "Quellix Trends", "1.0.0");
+// The version is the project's (trends/CMakeLists.txt), as the DLL's resource says.
+VELMORA_PLUGIN(QuellixTrends, "Quellix Trends");
 
 namespace {
 

@@ -48,6 +48,7 @@
 #include <string>
 
 #include "velmora/cvar_wrappers.h"
+#include "velmora/export.h"
 #include "velmora/game_wrappers.h"
 
 namespace Velmora::Plugin {
@@ -57,19 +58,20 @@ inline constexpr std::int32_t kHostApiVersion = 95;
 // The SDK's base class, compiled into every plug-in (and into the host, for its
 // type queries). It declares no virtual destructor: a plug-in object is always
 // owned by a shared pointer created with its concrete type.
-class __attribute__((visibility("default"))) VelmoraPlugin {
+// Its members are part of every plug-in's boundary (velmora/export.h).
+class VELMORA_PLUGIN_CLASS VelmoraPlugin {
 public:
-    VelmoraPlugin();
-    VelmoraPlugin(const VelmoraPlugin&);
-    VelmoraPlugin(VelmoraPlugin&&) noexcept;
-    ~VelmoraPlugin();
-    VelmoraPlugin& operator=(const VelmoraPlugin&);
-    VelmoraPlugin& operator=(VelmoraPlugin&&) noexcept;
+    VELMORA_PLUGIN_MEMBER VelmoraPlugin();
+    VELMORA_PLUGIN_MEMBER VelmoraPlugin(const VelmoraPlugin&);
+    VELMORA_PLUGIN_MEMBER VelmoraPlugin(VelmoraPlugin&&) noexcept;
+    VELMORA_PLUGIN_MEMBER ~VelmoraPlugin();
+    VELMORA_PLUGIN_MEMBER VelmoraPlugin& operator=(const VelmoraPlugin&);
+    VELMORA_PLUGIN_MEMBER VelmoraPlugin& operator=(VelmoraPlugin&&) noexcept;
 
     // Called by the host once both pointers below are set.
-    virtual void onLoad();
+    VELMORA_PLUGIN_MEMBER virtual void onLoad();
     // Called by the host before it removes the plug-in's registrations and releases it.
-    virtual void onUnload();
+    VELMORA_PLUGIN_MEMBER virtual void onUnload();
 
     std::shared_ptr<CVarManagerWrapper> cvarManagerPtr;
     std::shared_ptr<GameWrapper> gameWrapperPtr;
