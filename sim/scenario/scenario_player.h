@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -71,6 +72,7 @@ public:
     // step did what it says; its failures go to `err` as runStep's.
     bool perform(const Script& script, const Step& step) {
         refused_ = false;
+        pageLines_.reset();  // the session's game went on since the last step
         return act(script, step);
     }
 
@@ -79,6 +81,8 @@ private:
     bool check(const Script& script, const Step& step, const Expect& expect);
     bool settle(const Script& script, int line);
     void renderFrame();
+    // What `show page` prints of every page (without "[page] "), drawn once until a step changes the state.
+    const std::vector<std::string>& pageLines();
     ScreenDriver driver();
 
     Host::HostState& host_;
@@ -91,6 +95,8 @@ private:
     // The console lines written up to the one the last `expect console` found, and its line (0: none yet).
     std::uint64_t consoleMark_ = 0;
     int consoleMarkLine_ = 0;
+    // The pages' lines as the state after the last step that was not a check draws them; none: to be drawn.
+    std::optional<std::vector<std::string>> pageLines_;
 };
 
 }  // namespace Velmora::Sim::Scenario

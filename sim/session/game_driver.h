@@ -95,6 +95,16 @@ public:
     // empty), or the one of that name. Empty when it did that, else why not;
     // `refused` tells that a library could not be loaded at all.
     std::string load(const std::string& name, bool& refused);
+    // Unloads every loaded plug-in (`name` empty) or the one of that name,
+    // and loads it again from its file as it is on disk now: what a rebuild
+    // wrote is what runs. Its settings are kept (its variables outlive the
+    // unload; saved settings are saved at the unload and applied at the
+    // load). A plug-in reloaded alone comes back after those still loaded;
+    // all of them come back in the order given. Empty when it did that, else
+    // why not (the first that could not be loaded); `refused` tells that a
+    // library could not be loaded again, and it is then left unloaded while
+    // the others load.
+    std::string reload(const std::string& name, bool& refused);
     // Whether any given plug-in is loaded.
     bool anyLoaded() const { return loader_.isLoaded(); }
 
