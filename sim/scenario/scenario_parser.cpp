@@ -199,7 +199,7 @@ struct Parser {
     // The `expect` lines (Expect in scenario.h), e.g. expect console "Match Has Started".
     Outcome expect(std::string_view rest) {
         const std::string usage =
-            "expect needs console, value, missing, page, overlay, item, canvas or file, or no before console, overlay, item, canvas or file";
+            "expect needs console, value, missing, page, overlay, item, canvas or file (no before console, overlay, item, canvas or file)";
         // A pattern that makes up the rest of the line.
         const auto patternOf = [](std::string_view text, const std::string& form) -> std::variant<TextPattern, std::string> {
             std::string problem;
