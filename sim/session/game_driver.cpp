@@ -187,6 +187,22 @@ std::string GameDriver::load(const std::string& name, bool& refused) {
     return failure;
 }
 
+void GameDriver::resetWatchedVariables(Host::OwnerId owner) {
+    // By name, afresh for each: a change callback may register or remove variables.
+    std::vector<std::string> names;
+    for (const Host::CvarEntry* entry : host_.cvars.inOrder()) {
+        const bool watched = std::any_of(entry->changeCallbacks.begin(), entry->changeCallbacks.end(),
+                                         [owner](const auto& callback) { return callback.owner == owner && callback.live; });
+        if (watched) names.push_back(entry->name);
+    }
+    for (const std::string& name : names) {
+        Host::CvarEntry* entry = host_.cvars.find(name);
+        if (entry == nullptr || host_.isFaulty(owner)) continue;
+        const std::string value = entry->text;  // a copy: set moves it
+        host_.cvars.set(*entry, value);
+    }
+}
+
 std::string GameDriver::reload(const std::string& name, bool& refused) {
     std::vector<std::string> paths;
     for (const std::string& path : pluginPaths_) {
@@ -211,6 +227,8 @@ std::string GameDriver::reload(const std::string& name, bool& refused) {
         if (const std::string error = loader_.load(path); !error.empty()) {
             refused = true;
             if (failure.empty()) failure = "reload: " + error;
+        } else if (const LoadedPlugin* plugin = loader_.find(libraryNameOf(path))) {
+            resetWatchedVariables(plugin->owner);
         }
     }
     refreshPages();
