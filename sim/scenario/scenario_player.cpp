@@ -226,7 +226,13 @@ bool Player::act(const Script& script, const Step& step) {
                 return true;
             },
             [&](const ShowPage&) {
-                for (const std::string& line : pageLines()) out_ << "[page] " << line << '\n';
+                // Each title before its page is drawn: what the page logs while drawing comes under it.
+                for (const SettingsPage& page : game_.pages()) {
+                    out_ << "[page] == " << page.title << " ==\n";
+                    for (const std::string& text : screen_.pageTexts(*page.page, page.title)) {
+                        out_ << "[page] " << text << '\n';
+                    }
+                }
                 return true;
             },
             [&](const ShowItems&) {
