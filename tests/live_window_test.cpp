@@ -921,13 +921,20 @@ TEST_F(LiveWindowTest, WatchLoadsEachRebuiltLibraryAndF5ReloadsByHand) {
     const std::string err = readFileBytes(dir.file("live.err"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     const std::vector<std::string> commands = recordedCommands();
-    for (const auto& [command, why] : {std::pair{"reload Quellix ", "# its library changed"},
-                                       std::pair{"load Quellix ", "# its library changed"}, std::pair{"reload ", "# F5"}}) {
+    for (const auto& [command, why] :
+         {std::pair{"reload Quellix ", "# its library changed"},
+          std::pair{"unload Quellix ", "# its library could not be loaded"},
+          std::pair{"load Quellix ", "# its library changed"}, std::pair{"reload ", "# F5"}}) {
         EXPECT_NE(std::find_if(commands.begin(), commands.end(),
                                [&](const std::string& line) { return line.starts_with(command) && line.ends_with(why); }),
                   commands.end())
             << command << why;
     }
+    // It plays back (with Quellix.so in each build's place): every reload,
+    // unload and load is one the state allows. The reload that failed is
+    // written as a reload and then an unload, so that it ends as it did.
+    const std::vector<std::string> loads = linesStartingWith(replay(), "[console] Quellix loaded!!");
+    EXPECT_EQ(loads.size(), 5u) << readFileBytes(dir.file("session.scenario"));
 }
 
 // A terminal closed (SIGHUP), Ctrl+C (SIGINT) and a polite kill (SIGTERM)

@@ -561,9 +561,20 @@ private:
         GameDriver& game = *game_;
         const bool loaded = name.empty() ? game.anyLoaded() : loader_->find(name) != nullptr;
         const std::string command = std::string(loaded ? "reload" : "load") + (name.empty() ? "" : " " + name);
+        std::vector<std::string> before;
+        for (const auto& plugin : loader_->plugins()) before.push_back(plugin->libraryName);
         bool refused = false;
         const std::string error = loaded ? game.reload(name, refused) : game.load(name, refused);
-        if (recorder_) recorder_->command(command, key ? liveKeyName(*key) : why);
+        // The recording writes what happened: a load that failed changed nothing; a reload that
+        // failed left its plug-in unloaded, which playing it back must do too.
+        if (recorder_ && (loaded || error.empty())) {
+            recorder_->command(command, key ? liveKeyName(*key) : why);
+            for (const std::string& gone : before) {
+                if ((name.empty() || gone == name) && loader_->find(gone) == nullptr) {
+                    recorder_->command("unload " + gone, "its library could not be loaded");
+                }
+            }
+        }
         if (!error.empty()) {
             err_ << "velmora-sim: " << error << '\n';
             tell("cannot " + command);
