@@ -60,7 +60,10 @@ void QuellixTrends::loadHistory() {
     } catch (const std::exception&) {  // out of memory: what was read stays
         loaded.file = Velmora::SafeFile::fromSystemError(ENOMEM);
     }
-    if (!loaded.file.ok() && !loaded.file.missing()) {
+    if (loaded.file.problem == Velmora::SafeFile::Problem::TooLarge) {
+        log(std::string("cannot read ") + Trends::kTrendsFileName + " whole: it is larger than " +
+            std::to_string(Trends::kLargestTrendsFile >> 20) + " MiB; the rows before count");
+    } else if (!loaded.file.ok() && !loaded.file.missing()) {
         log(std::string("cannot read ") + Trends::kTrendsFileName + ": " + reasonOf(loaded.file));
     }
     keepFileBeforeSave_ =
@@ -77,7 +80,7 @@ void QuellixTrends::saveHistory() {
     const std::string name = Trends::kTrendsFileName;
     if (keepFileBeforeSave_) {
         const std::string kept = name + ".bak";
-        const Velmora::SafeFile::Keeping keeping = Velmora::SafeFile::keepBeforeReplacing(name, kept);
+        const Velmora::SafeFile::Keeping keeping = Velmora::SafeFile::keepBeforeReplacing(name, kept, Trends::kLargestTrendsFile);
         if (keeping.kept) log(name + " was not read whole: kept it as " + kept);
         if (!keeping.mayReplace) {
             // Nothing of it may be lost: the game stays held, and the next match end tries again.
@@ -116,8 +119,8 @@ void QuellixTrends::saveHistory() {
         fileRows_ += unsavedRows_;
         unsavedRows_ = 0;
     } else if (appended.missing() || appended.notRegular()) {
-        // A link (followed by the safe save only), a folder on the way missing,
-        // or something the safe save refuses in its own words.
+        // A link to nothing, a folder on the way missing, or something the
+        // safe save refuses in its own words.
         rewriteFile();
     } else {
         log("cannot save " + name + ": " + reasonOf(appended));
@@ -145,6 +148,10 @@ bool QuellixTrends::rewriteFile() {
 bool QuellixTrends::compactFile(bool skippedRowsAreKept) {
     const std::string name = Trends::kTrendsFileName;
     try {
+        // Held from the read to the rename: another game's row appended in
+        // between would go to the file this one replaces, and be lost.
+        Velmora::SafeFile::Turn turn;
+        if (!turn.take(name).ok()) return false;
         Trends::TrendHistory now;
         const Trends::LoadOutcome loaded = Trends::loadTrendsFile(name, now);
         // Only a file read whole is written again; else the rows go on being appended.
