@@ -752,22 +752,23 @@ TEST(SafeFileTurn, AnAppendWaitsForTheSaveAndLandsInTheFileItMade) {
         writeFileBytes(real, "a\n");
         if (throughLink) fs::create_symlink(real, path);
 
-        SafeFile::Turn turn;
-        ASSERT_TRUE(turn.take(path).ok());
-        EXPECT_TRUE(turn.held());
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
+        // The appender is made before the turn is taken: a child would hold the turn's file open too.
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
         const pid_t appender = ::fork();
         ASSERT_GE(appender, 0);
         if (appender == 0) {
-            ::close(ready[0]);
-            [[maybe_unused]] const ssize_t told = ::write(ready[1], "x", 1);
+            ::close(go[1]);
+            char signal = 0;
+            if (::read(go[0], &signal, 1) != 1) ::_exit(2);
             ::_exit(SafeFile::appendLine(path, "b\n").ok() ? 0 : 1);
         }
-        ::close(ready[1]);
-        char signal = 0;
-        ASSERT_EQ(::read(ready[0], &signal, 1), 1);
-        ::close(ready[0]);
+        ::close(go[0]);
+        SafeFile::Turn turn;
+        ASSERT_TRUE(turn.take(path).ok());
+        EXPECT_TRUE(turn.held());
+        ASSERT_EQ(::write(go[1], "x", 1), 1);
+        ::close(go[1]);
         // The appender is on its way: until the turn is let go, no line lands.
         for (int i = 0; i < 20; ++i) {
             ASSERT_EQ(readFileBytes(real), "a\n");

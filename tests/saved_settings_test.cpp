@@ -211,6 +211,29 @@ TEST_F(SavedSettingsTest, AFileThatCannotBeKeptAsideIsNotSavedOver) {
 
 // Two runs in one folder, each changing a different setting: both changes
 // stay, whichever saves first; a setting both changed holds the last save's.
+TEST_F(SavedSettingsTest, TwoRunsStartedWithoutAFileKeepEachOthersChanges) {
+    for (const bool secondFirst : {false, true}) {
+        SCOPED_TRACE(secondFirst);
+        std::filesystem::remove(cfg);
+        HostRun first;
+        HostRun second;
+        for (HostRun* run : {&first, &second}) {
+            for (const char* name : {"x", "y"}) run->cvars->registerCvar(name, "0");
+            run->settings.apply(run->owner);
+        }
+        first.cvars->getCvar("x").setValue(std::string("first"));
+        second.cvars->getCvar("y").setValue(std::string("second"));
+        // Each saves twice, as a run does at an unload and at its end.
+        for (int save = 0; save < 2; ++save) {
+            for (HostRun* run : secondFirst ? std::vector<HostRun*>{&second, &first}
+                                            : std::vector<HostRun*>{&first, &second}) {
+                run->settings.save();
+            }
+        }
+        EXPECT_EQ(readFileBytes(cfg), "x \"first\"\ny \"second\"\n");
+    }
+}
+
 TEST_F(SavedSettingsTest, TwoRunsKeepEachOthersChanges) {
     writeFileBytes(cfg, "a \"1\"\nb \"1\"\nc \"1\"\n");
     HostRun first;
@@ -304,7 +327,7 @@ TEST_F(SavedSettingsTest, AFileThatNeverEndsIsNeitherCopiedPastTheLimitNorSavedO
 TEST(SavedSettingsPlay, TwoGamesAtOnceKeepBothSettings) {
     TempDir scenarios;
     // Enough play that both have read the file before either saves.
-    const std::string work = "mode freeplay\nmatch-start\nwait 3\nmatch-end\n";
+    const std::string work = "mode freeplay\nmatch-start\nwait 10\nmatch-end\n";
     writeFileBytes(scenarios.file("x.scenario"), "set overlayXPosition 640\n" + work);
     writeFileBytes(scenarios.file("y.scenario"), "set overlayYPosition 100\n" + work);
     for (int round = 0; round < 4; ++round) {

@@ -212,8 +212,12 @@ TEST(TrendsFileTest, AFileThatNeverEndsIsReadAndCopiedUpToALimitOnly) {
     if (::stat("/proc/self/pagemap", &pagemap) != 0 || !S_ISREG(pagemap.st_mode)) GTEST_SKIP() << "no pagemap";
     TempDir dir;
     fs::create_symlink("/proc/self/pagemap", dir.file(kTrendsFile));
-    const TrendsPlay played = playTrends(dir, kMatch);
-    EXPECT_EQ(played.status, 0);
+    writeFileBytes(dir.file("trends.scenario"), kMatch);
+    TrendsPlay played;  // the file is not read afterwards: it never ends
+    played.status = runSim({"play", dir.file("trends.scenario"), "--plugin", builtTrendsPluginPath(), "--workdir",
+                            dir.path().string()},
+                           played.out, played.err);
+    EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.console(),
               (std::vector<std::string>{
                   "Quellix Trends: cannot read QuellixTrends.csv whole: it is larger than 64 MiB; the rows before count",

@@ -84,6 +84,15 @@ void SavedSettings::report(const std::string& line) {
     host_.console.write(line);
 }
 
+void SavedSettings::keep(const std::string& name, const std::string& value) {
+    const auto [place, added] = places_.emplace(name, values_.size());
+    if (added) {
+        values_.emplace_back(name, value);
+    } else {
+        values_[place->second].second = value;
+    }
+}
+
 namespace {
 
 // A list of values in the file's order, each name once, the last of a name winning.
@@ -281,14 +290,15 @@ void SavedSettings::save() {
         }
         std::string text;
         for (const auto& [name, value] : merged.list) text += savedSettingLine(name, value);
+        // What the file holds now, and each variable's value as of this save:
+        // a later save writes only what changes after it. A value another run
+        // saved stays in the file though this run's variable holds another.
         const auto remember = [&] {
             values_.clear();
             places_.clear();
-            known_.clear();
-            for (const auto& [name, value] : merged.list) {
-                keep(name, value);
-                known_[name] = value;
-            }
+            for (const auto& [name, value] : merged.list) keep(name, value);
+            for (const auto& [name, value] : changed) known_[name] = value;
+            for (const auto& [name, value] : held) known_[name] = value;
             lastFailure_.clear();
         };
         if (now.whole() && now.text == text) {

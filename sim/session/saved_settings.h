@@ -105,8 +105,9 @@ private:
     std::unordered_map<std::string, std::size_t> places_;  // each name's place in values_
     AppliedListener applied_;
     bool neverSave_ = false;       // something other than a regular file stands at the name
-    // Each setting's value as this run last found it in the file or saved it:
-    // a variable whose value differs was changed by this run.
+    // Each variable's value as this run last took it: as the file held it
+    // when read, or as the variable held it at the last save. A variable
+    // whose value differs now was changed by this run since.
     std::unordered_map<std::string, std::string> known_;
     std::unordered_set<std::string> tooLong_;  // values too long to save, reported once each
     std::string lastFailure_;      // the last save failure reported
