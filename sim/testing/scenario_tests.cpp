@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <random>
 #include <thread>
 
@@ -22,6 +23,19 @@ using Clock = std::chrono::steady_clock;
 
 // What a scenario's play may write on standard error that the report shows.
 constexpr std::size_t kMostErrorOutput = 64u << 10;
+
+// How many bytes at the end of `text` begin a UTF-8 character that they do not finish.
+std::size_t splitCharacterAtEnd(std::string_view text) {
+    std::size_t continuation = 0;
+    while (continuation < 3 && continuation < text.size() &&
+           (static_cast<unsigned char>(text[text.size() - 1 - continuation]) & 0xC0) == 0x80) {
+        ++continuation;
+    }
+    if (continuation == text.size()) return 0;
+    const auto lead = static_cast<unsigned char>(text[text.size() - 1 - continuation]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > continuation + 1 ? continuation + 1 : 0;
+}
 
 struct Scenario {
     std::string name;     // as the report and the scenario's own messages name it
@@ -162,10 +176,17 @@ private:
         }
         outcome.passed = child.exited && child.status == 0;
         if (outcome.passed) return;
-        outcome.lines = linesOf(child.errorOutput);
-        if (child.errorBytesDropped > 0) {
-            outcome.lines.push_back("velmora-sim: " + std::to_string(child.errorBytesDropped) +
-                                    " more bytes of its messages not shown");
+        std::string_view shown = child.errorOutput;
+        std::size_t dropped = child.errorBytesDropped;
+        if (dropped > 0) {
+            // The cut falls between characters: the bytes of one it split go with the rest.
+            const std::size_t split = splitCharacterAtEnd(shown);
+            shown.remove_suffix(split);
+            dropped += split;
+        }
+        outcome.lines = linesOf(std::string(shown));
+        if (dropped > 0) {
+            outcome.lines.push_back("velmora-sim: " + std::to_string(dropped) + " more bytes of its messages not shown");
         }
         if (child.timedOut) {
             outcome.lines.push_back(fmt::format("velmora-sim: still playing after {:g} s: stopped",
