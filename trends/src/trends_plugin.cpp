@@ -150,8 +150,9 @@ bool QuellixTrends::compactFile(bool skippedRowsAreKept) {
     try {
         // Held from the read to the rename: another game's row appended in
         // between would go to the file this one replaces, and be lost.
+        // A turn held past its wait by something else is passed by, as appends pass it by.
         Velmora::SafeFile::Turn turn;
-        if (!turn.take(name).ok()) return false;
+        if (const Velmora::SafeFile::Result took = turn.take(name); took.missing() || took.notRegular()) return false;
         Trends::TrendHistory now;
         const Trends::LoadOutcome loaded = Trends::loadTrendsFile(name, now);
         // Only a file read whole is written again; else the rows go on being appended.
