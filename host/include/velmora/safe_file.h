@@ -37,9 +37,10 @@
 // Ownership: nothing passed in is kept past the call; paths, contents and
 // buffers stay the caller's. A Reader owns its open file. Paths are UTF-8.
 //
-// Memory: Reader never allocates; replace() and keepOldVersion() build path
-// names only; appendLine() copies the line once when a line feed must go
-// first (out of memory is Problem::Other).
+// Memory: Reader never allocates; replace(), keepOldVersion(), appendLine()
+// and Turn::take() build path names (those a link leads to included);
+// appendLine() also copies the line once when a line feed must go first (out
+// of memory is Problem::Other).
 //
 // Threads: any call may be made on any thread. One Reader is used by one thread
 // at a time. Threads and processes may replace the same file at once: every
