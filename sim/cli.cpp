@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/check/check_command.h"
 #include "sim/command_line.h"
 #include "sim/platform/live_program.h"
 #include "sim/platform/child_process.h"
@@ -37,6 +38,8 @@ constexpr const char* kUsageText =
     "       velmora-sim test PATH... [--plugin PATH]... [-j N] [--timeout S]\n"
     "       velmora-sim live [--plugin PATH]... [--workdir DIR] [--record FILE.scenario] [--size WxH]\n"
     "                        [--frame-stats]\n"
+    "       velmora-sim check [--plugin PATH]... [--seconds S] [--seed N] [--out DIR] [-j N]\n"
+    "                         [--hang-seconds S] [--slow-ms MS] [--steps N] | --replay FILE\n"
     "       velmora-sim --help | --version\n";
 
 // The whole reference is the README's; this is the reminder.
@@ -406,6 +409,9 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     }
     if (command == "test") {
         return test(args, out, err);
+    }
+    if (command == "check") {
+        return Check::runCheckCommand(args, out, err, flushEachLine);
     }
     return usage(err, "unknown command " + command);
 }

@@ -59,9 +59,11 @@ protected:
     // Configures and builds the project in `source` against the moved package.
     Outcome buildAgainstPackage(const std::string& source, const std::string& name) {
         const fs::path build = dir.path() / name;
+        // The example's check runs a minute in CI's sdk-example; here a moment shows that it runs.
         const Outcome configured =
             run(cmake() + " -S " + quoted(source) + " -B " + quoted(build) + " -G " + quoted(SDK_CMAKE_GENERATOR) +
-                " -DCMAKE_CXX_COMPILER=" + quoted(SDK_CXX_COMPILER) + " -DCMAKE_PREFIX_PATH=" + quoted(prefix));
+                " -DCMAKE_CXX_COMPILER=" + quoted(SDK_CXX_COMPILER) + " -DCMAKE_PREFIX_PATH=" + quoted(prefix) +
+                " -DHELLO_CHECK_SECONDS=2");
         if (configured.status != 0) return configured;
         return run(cmake() + " --build " + quoted(build));
     }
@@ -241,10 +243,10 @@ TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
                          "  Goodbye from HelloPlugin",
                      }));
 
-    // Its scenarios are its tests, through velmora_add_scenario_tests.
+    // Its scenarios are its tests, through velmora_add_scenario_tests, and its check one more.
     const Outcome tested = run("ctest --test-dir hello");
     EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
-    EXPECT_NE(tested.out.find("100% tests passed, 0 tests failed out of 2"), std::string::npos) << tested.out;
+    EXPECT_NE(tested.out.find("100% tests passed, 0 tests failed out of 3"), std::string::npos) << tested.out;
 
     const Outcome played = sim("play " + quoted(std::string(HELLO_PLUGIN_DIR) + "/scenarios/hello.scenario") + " --plugin " +
                                quoted(library.string()) + " --workdir " + quoted(dir.path().string()));
