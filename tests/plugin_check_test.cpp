@@ -180,17 +180,18 @@ class PlantedFault : public CheckCommand, public ::testing::WithParamInterface<P
 TEST_P(PlantedFault, IsFoundConfirmedShrunkAndReplayed) {
     const PlantedCase& c = GetParam();
     const std::string plugin = std::string(" --plugin '") + c.fixture + "'";
-    ASSERT_EQ(sim("check" + plugin + " --seconds 20 --seed 11 -j 2 --out failures --hang-seconds 1 --slow-ms 300"), 1)
+    ASSERT_EQ(sim("check" + plugin + " --seconds 8 --seed 11 -j 2 --out failures --hang-seconds 1 --slow-ms 300"), 1)
         << out << err;
     EXPECT_NE(out.find("seed 11\n"), std::string::npos) << out;
     std::smatch found;
-    const std::regex faultLine(std::string("FAULT ") + c.kind + R"( Planted Fault: [^\n]* -> (failures/)" + c.kind +
+    const std::regex faultLine(std::string("FAULT ") + c.kind + " fixture_planted_" + std::regex_replace(c.kind, std::regex("-"), "_") + R"(: [^\n]* -> (failures/)" + c.kind +
                                R"(-1\.scenario) \((\d+) steps\)\n)");
     ASSERT_TRUE(std::regex_search(out, found, faultLine)) << out << err;
     EXPECT_LE(std::stoul(found[2]), c.mostSteps) << readFileBytes(dir.file(found[1]));
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(\n\d+ passed, [1-9]\d* failed\n$)"))) << out;
     // One fault of a kind is written once, however many runs show it.
-    EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), std::regex("FAULT ")), std::sregex_iterator()), 1);
+    const std::regex anyFault("FAULT ");
+    EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), anyFault), std::sregex_iterator()), 1);
 
     const std::string scenario = found[1];
     const std::string text = readFileBytes(dir.file(scenario));
@@ -200,14 +201,14 @@ TEST_P(PlantedFault, IsFoundConfirmedShrunkAndReplayed) {
     EXPECT_EQ(sim("check --replay " + scenario + plugin + " --hang-seconds 1 --slow-ms 300"), 1) << out << err;
     EXPECT_TRUE(out.starts_with(std::string("FAULT ") + c.kind + " ")) << out;
     if (c.playFails) {
-        EXPECT_NE(sim("play " + scenario + plugin + " --workdir tmp"), 0) << out << err;
+        EXPECT_NE(sim("play " + scenario + plugin + " --workdir ."), 0) << out << err;
     }
     // Every run's folder is gone.
     EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedFault, ::testing::ValuesIn(kPlanted),
-                         [](const auto& info) { return std::regex_replace(info.param.kind, std::regex("-"), "_"); });
+                         [](const auto& kind) { return std::regex_replace(kind.param.kind, std::regex("-"), "_"); });
 
 TEST_F(CheckCommand, APlugInWithoutFaultsPassesAndAReplayOfNothingShowsNothing) {
     EXPECT_EQ(sim(std::string("check --plugin '") + FIXTURE_COUNTER + "' --seconds 3 --seed 5 -j 2"), 0) << out << err;

@@ -178,19 +178,26 @@ int runChild(const ChildOptions& options, std::ostream& err) {
     const auto fault = [&](const std::string& kind, const std::string& plugin, const std::string& summary) {
         if (reported.insert(kind + '\n' + plugin).second) report(err, kind, stepLine, plugin, summary);
     };
-    host.console.setSink([&](const std::string& line) {
-        if (line.starts_with("Plug-in \"") && line.find("\" threw from ") != std::string::npos) {
-            fault("exception", pluginNamed(line), line);
-        } else if (line.starts_with("Plug-in \"") && line.find("with Dear ImGui's stacks open") != std::string::npos) {
-            fault("gui-stack", pluginNamed(line), line);
-        }
-    });
-
     ScopedVirtualClock clock(Scenario::kDefaultStartTicks);
     Screen screen;
     SavedSettings settings(host);
     PluginLoader loader(host);
     loader.useSavedSettings(&settings);
+    // Faults name a plug-in by the library name that scenarios use, as far as it can be told.
+    const auto libraryOf = [&loader](const std::string& shown) {
+        for (const auto& plugin : loader.plugins()) {
+            if (plugin->name == shown) return plugin->libraryName;
+        }
+        return shown;
+    };
+    host.console.setSink([&](const std::string& line) {
+        if (line.starts_with("Plug-in \"") && line.find("\" threw from ") != std::string::npos) {
+            fault("exception", libraryOf(pluginNamed(line)), line);
+        } else if (line.starts_with("Plug-in \"") && line.find("with Dear ImGui's stacks open") != std::string::npos) {
+            fault("gui-stack", libraryOf(pluginNamed(line)), line);
+        }
+    });
+
     watchdog.begin(0);
     for (const std::string& path : options.plugins) {
         if (const std::string error = loader.load(path); !error.empty()) {
