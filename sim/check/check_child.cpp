@@ -97,37 +97,43 @@ std::int64_t eventsOf(const Scenario::Step& step) {
     return 1;
 }
 
-// What a page offers to be clicked: every item once, looked for with each
-// section, node and tab opened in turn.
+// What a page offers to be clicked: every item once, looked for on each tab
+// with each of its sections, nodes and choosers opened in turn.
 void discoverItems(Host::HostState& host, Screen& screen, GameDriver& game, std::ostream& err) {
     ScreenDriver driver(screen, host, game.pages());
     std::set<std::pair<std::string, std::string>> seen;
-    std::set<std::string> opened;
     std::vector<std::pair<std::string, std::string>> entries;
-    for (int round = 0; round < 60; ++round) {
-        const ScreenCapture capture = driver.look();
-        std::string next;
-        for (const ScreenItem& item : capture.items) {
-            if (item.kind == ItemKind::Text || item.label.empty()) continue;
-            if (item.inList) continue;
-            seen.insert({kindName(item.kind), item.label});
-            const bool opens = item.kind == ItemKind::Header || item.kind == ItemKind::TreeNode ||
-                               item.kind == ItemKind::Tab || item.kind == ItemKind::Combo;
-            if (opens && next.empty() && opened.count(item.label) == 0) next = item.label;
-        }
-        if (next.empty()) break;
-        opened.insert(next);
-        driver.click(next);
-        // A chooser's list is open now: its entries, then it is closed again.
-        const ScreenCapture after = driver.look();
-        bool listed = false;
-        for (const ScreenItem& item : after.items) {
-            if (item.inList && !item.label.empty()) {
-                entries.emplace_back(next, item.label);
-                listed = true;
+    std::vector<std::string> tabs;
+    for (const ScreenItem& item : driver.look().items) {
+        if (item.kind == ItemKind::Tab && !item.label.empty()) tabs.push_back(item.label);
+    }
+    if (tabs.empty()) tabs.push_back({});
+    for (const std::string& tab : tabs) {
+        if (!tab.empty()) driver.click(tab);
+        std::set<std::string> opened;
+        for (int round = 0; round < 60; ++round) {
+            const ScreenCapture capture = driver.look();
+            std::string next;
+            for (const ScreenItem& item : capture.items) {
+                if (item.kind == ItemKind::Text || item.label.empty() || item.inList) continue;
+                seen.insert({kindName(item.kind), item.label});
+                const bool opens = item.kind == ItemKind::Header || item.kind == ItemKind::TreeNode ||
+                                   item.kind == ItemKind::Combo;
+                if (opens && next.empty() && opened.count(item.label) == 0) next = item.label;
             }
+            if (next.empty()) break;
+            opened.insert(next);
+            driver.click(next);
+            // A chooser's list is open now: its entries, then it is closed again.
+            bool listed = false;
+            for (const ScreenItem& item : driver.look().items) {
+                if (item.inList && !item.label.empty()) {
+                    entries.emplace_back(next, item.label);
+                    listed = true;
+                }
+            }
+            if (listed) driver.click(next);
         }
-        if (listed) driver.click(next);
     }
     for (const auto& [kind, label] : seen) err << "check-item " << kind << ' ' << quotedText(label) << '\n';
     for (const auto& [chooser, entry] : entries) {
