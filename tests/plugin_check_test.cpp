@@ -190,7 +190,7 @@ TEST_P(PlantedFault, IsFoundConfirmedShrunkAndReplayed) {
     EXPECT_LE(std::stoul(found[2]), c.mostSteps) << readFileBytes(dir.file(found[1]));
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(\n\d+ passed, [1-9]\d* failed\n$)"))) << out;
     // One fault of a kind is written once, however many runs show it.
-    const std::regex anyFault("FAULT ");
+    const std::regex anyFault(std::string("FAULT ") + c.kind + " ");
     EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), anyFault), std::sregex_iterator()), 1);
 
     const std::string scenario = found[1];

@@ -244,8 +244,8 @@ private:
             ++failed_;
             if (!reported_.insert(fault.kind + '\n' + fault.plugin).second) return;
         }
-        // A hang costs its limit a try, a slow step its time: fewer tries for those.
-        const std::size_t mostTries = fault.kind == "hang" ? 25 : fault.kind == "slow" ? 60 : 300;
+        // A hang costs its limit a try, a slow step its time, a memory fault its cycles: fewer tries for those.
+        const std::size_t mostTries = fault.kind == "hang" ? 25 : fault.kind == "slow" || fault.kind == "memory" ? 60 : 300;
         const ShrinkResult shrunk = shrink(
             lines, fault.line, [&](const std::vector<std::string>& candidate) { return shows(candidate, fault.kind); },
             mostTries);
