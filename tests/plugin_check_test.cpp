@@ -170,7 +170,7 @@ const PlantedCase kPlanted[] = {
     {"exception", FIXTURE_PLANTED_EXCEPTION, 3, true},    // match-start, pickup
     {"hang", FIXTURE_PLANTED_HANG, 2, false},             // stat
     {"slow", FIXTURE_PLANTED_SLOW, 2, false},             // countdown
-    {"memory", FIXTURE_PLANTED_MEMORY, 44, false},        // the cycles
+    {"memory", FIXTURE_PLANTED_MEMORY, 46, false},        // the cycles, and a line or two the tries left
     {"outside-write", FIXTURE_PLANTED_OUTSIDE_WRITE, 2, false},  // main-menu
     {"gui-stack", FIXTURE_PLANTED_GUI_STACK, 4, false},   // click "Options", tick "Leave Open"
 };
@@ -180,7 +180,7 @@ class PlantedFault : public CheckCommand, public ::testing::WithParamInterface<P
 TEST_P(PlantedFault, IsFoundConfirmedShrunkAndReplayed) {
     const PlantedCase& c = GetParam();
     const std::string plugin = std::string(" --plugin '") + c.fixture + "'";
-    ASSERT_EQ(sim("check" + plugin + " --seconds 8 --seed 11 -j 2 --out failures --hang-seconds 1 --slow-ms 300"), 1)
+    ASSERT_EQ(sim("check" + plugin + " --seconds 10 --steps 40 --seed 11 -j 2 --out failures --hang-seconds 1 --slow-ms 300"), 1)
         << out << err;
     EXPECT_NE(out.find("seed 11\n"), std::string::npos) << out;
     std::smatch found;

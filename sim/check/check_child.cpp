@@ -229,13 +229,14 @@ int runChild(const ChildOptions& options, std::ostream& err) {
     // Unload/load cycles in a row: how many, and the memory after the first.
     int cycles = 0;
     std::uint64_t memoryAfterFirst = 0;
-    int cyclesStartLine = 0;
+    int cyclesEndLine = 0;
     const auto endCycles = [&] {
         if (cycles > kMeasuredCycles) {
             const double grown = static_cast<double>(Platform::residentBytes()) - static_cast<double>(memoryAfterFirst);
             if (grown / (cycles - 1) >= kGrowthPerCycle) {
+                // At the run's last line, so that what follows the cycles is dropped first.
                 const int line = stepLine;
-                stepLine = cyclesStartLine;
+                stepLine = cyclesEndLine;
                 fault("memory", names.size() == 1 ? names.front() : std::string(),
                       fmt::format("the process grew by {:.1f} MB over {} unload/load cycles", grown / 1048576.0,
                                   cycles - 1));
@@ -262,10 +263,8 @@ int runChild(const ChildOptions& options, std::ostream& err) {
         const bool isLoad = std::holds_alternative<Scenario::Load>(step.command);
         const bool afterUnload = i > 0 && std::holds_alternative<Scenario::Unload>(steps[i - 1].command);
         if (isLoad && afterUnload) {
-            if (++cycles == 1) {
-                memoryAfterFirst = Platform::residentBytes();
-                cyclesStartLine = steps[i - 1].line;
-            }
+            if (++cycles == 1) memoryAfterFirst = Platform::residentBytes();
+            cyclesEndLine = step.line;
         } else if (!std::holds_alternative<Scenario::Unload>(step.command)) {
             endCycles();
         }

@@ -245,7 +245,7 @@ private:
             if (!reported_.insert(fault.kind + '\n' + fault.plugin).second) return;
         }
         // A hang costs its limit a try, a slow step its time, a memory fault its cycles: fewer tries for those.
-        const std::size_t mostTries = fault.kind == "hang" ? 25 : fault.kind == "slow" || fault.kind == "memory" ? 60 : 300;
+        const std::size_t mostTries = fault.kind == "hang" ? 25 : fault.kind == "slow" ? 60 : fault.kind == "memory" ? 100 : 300;
         const ShrinkResult shrunk = shrink(
             lines, fault.line, [&](const std::vector<std::string>& candidate) { return shows(candidate, fault.kind); },
             mostTries);
