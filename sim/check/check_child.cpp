@@ -56,8 +56,11 @@ public:
     explicit Watchdog(double hangSeconds) : limit_(std::chrono::duration<double>(hangSeconds)) {
         thread_ = std::jthread([this](std::stop_token stop) { watch(stop); });
     }
-    void begin(int line) {
+    // A step of many events (a long wait in a match) may take longer in all: `events` lends it time.
+    void begin(int line, std::int64_t events = 1) {
         line_ = line;
+        extra_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1e-5 * static_cast<double>(events)))
+                     .count();
         started_ = Clock::now().time_since_epoch().count();
     }
     void end() { started_ = 0; }
@@ -69,7 +72,7 @@ private:
             const auto started = started_.load();
             if (started == 0) continue;
             const Clock::duration running = Clock::now().time_since_epoch() - Clock::duration(started);
-            if (running < limit_) continue;
+            if (running < limit_ + Clock::duration(extra_.load())) continue;
             const std::string line =
                 fmt::format("check-fault hang {} \"\" {}\n", line_.load(),
                             quotedText(fmt::format("a step still ran after {:g} s", limit_.count())));
@@ -82,6 +85,7 @@ private:
     std::chrono::duration<double> limit_;
     std::atomic<Clock::rep> started_{0};
     std::atomic<int> line_{0};
+    std::atomic<Clock::rep> extra_{0};
     std::jthread thread_;
 };
 
@@ -250,7 +254,7 @@ int runChild(const ChildOptions& options, std::ostream& err) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Scenario::Step& step = steps[i];
         stepLine = step.line;
-        watchdog.begin(step.line);
+        watchdog.begin(step.line, eventsOf(step));
         const Clock::time_point start = Clock::now();
         player.runStep(parsed.script, step);
         const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -64,7 +64,7 @@ private:
             }
             case Menu: add("main-menu"); inMatch_ = false; break;
             case Start: add("match-start"); inMatch_ = true; break;
-            case Countdown: add("countdown"); break;
+            case Countdown: add("countdown"); inMatch_ = true; break;  // a countdown is a match in progress too
             case End: add("match-end"); inMatch_ = false; break;
             case Input: add(chance(0.8) ? "input" : "input by-other"); break;
             case Boost:
