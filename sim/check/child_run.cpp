@@ -195,6 +195,11 @@ ChildRunOutcome ChildRunner::runIn(const std::vector<std::string>& lines, bool d
         outcome.problem = "the sequence was refused: " + (linesOf(child.errorOutput).empty()
                                                               ? std::string("no reason given")
                                                               : linesOf(child.errorOutput).front());
+    } else if (child.status != 0 && child.status != 3) {
+        // 3 is the watchdog's, with its hang line; anything else is the child's own trouble (a plug-in it cannot load).
+        outcome.problem = linesOf(child.errorOutput).empty() ? "the run ended with status " + std::to_string(child.status)
+                                                             : linesOf(child.errorOutput).front();
+        if (outcome.problem.starts_with("velmora-sim: ")) outcome.problem.erase(0, 13);
     }
     for (const std::string& line : linesOf(child.errorOutput)) {
         if (std::optional<Fault> fault = readFault(line)) faults.push_back(*fault);
