@@ -220,6 +220,13 @@ TEST_F(CheckCommand, APlugInWithoutFaultsPassesAndAReplayOfNothingShowsNothing) 
     EXPECT_EQ(out, "no crash fault shown\n");
 }
 
+TEST_F(CheckCommand, APlugInThatCannotBeLoadedIsTheCheckersTroubleNotARunPassed) {
+    writeFileBytes(dir.file("NotAPlugin.so"), "not a library");
+    EXPECT_EQ(sim("check --plugin NotAPlugin.so --seconds 2 -j 1"), 1) << out << err;
+    EXPECT_EQ(out.find(" passed, "), std::string::npos) << out;
+    EXPECT_NE(err.find("velmora-sim: cannot look at the plug-ins: cannot load "), std::string::npos) << err;
+}
+
 TEST_F(CheckCommand, ABadCommandLineIsRefusedWithStatus2) {
     for (const char* arguments : {"check --seconds 0", "check --seconds x", "check -j 0", "check --seed -1",
                                   "check --bogus", "check stray", "check --plugin", "check --replay missing.scenario",
