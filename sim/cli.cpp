@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/check/check_command.h"
 #include "sim/command_line.h"
 #include "sim/platform/live_program.h"
 #include "sim/platform/child_process.h"
@@ -39,6 +40,8 @@ constexpr const char* kUsageText =
     "       velmora-sim live [--plugin PATH]... [--workdir DIR] [--record FILE.scenario] [--size WxH]\n"
     "                        [--frame-stats] [--watch]\n"
     "       velmora-sim new NAME [DIR]\n"
+    "       velmora-sim check [--plugin PATH]... [--seconds S] [--seed N] [--out DIR] [-j N]\n"
+    "                         [--hang-seconds S] [--slow-ms MS] [--steps N] | --replay FILE\n"
     "       velmora-sim --help | --version\n";
 
 // The whole reference is the README's; this is the reminder.
@@ -56,6 +59,11 @@ constexpr const char* kHelpText =
     "        cores); stops one still playing after S seconds (300, from 0.001; 0: never). A scenario\n"
     "        passes when its play reached its end. Prints ok NAME (T ms) or FAIL NAME and its\n"
     "        failing lines, then N passed, N failed; status 0 when none failed\n"
+    "  check plays random sequences of scenario steps against the plug-ins, each in a process and\n"
+    "        fresh folders of its own, N at once, for S seconds (60); a crash, hang, exception,\n"
+    "        outside-write, gui-stack, slow or memory fault that shows again is shrunk and written as\n"
+    "        DIR/KIND-N.scenario (check-failures); prints seed N, FAULT lines, N passed, N failed;\n"
+    "        --replay FILE plays one again: status 1 while its fault shows\n"
     "  live  opens a window (as large as the display allows, up to the screen at full size, or WxH\n"
     "        from 320x180 to 7680x4320) where you play with the keyboard while the plug-ins work:\n"
     "        the game view, their overlay and settings pages, a status strip (what just happened,\n"
@@ -372,6 +380,9 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     if (command == "new") {
         if (args.size() < 2 || args.size() > 3) return usage(err, "new takes a NAME and, when given, a DIR");
         return writeNewProject(args[1], args.size() == 3 ? args[2] : std::string(), out, err);
+    }
+    if (command == "check") {
+        return Check::runCheckCommand(args, out, err, flushEachLine);
     }
     return usage(err, "unknown command " + command);
 }
