@@ -9,6 +9,7 @@
 
 #include "fixtures/clock_reader.h"
 #include "sim/platform/dynamic_library.h"
+#include "sim/platform/exported_symbols.h"
 #include "sim/platform/wall_clock.h"
 
 namespace {
@@ -17,6 +18,18 @@ namespace WallClock = Velmora::Sim::WallClock;
 namespace DynamicLibrary = Velmora::Sim::DynamicLibrary;
 
 constexpr std::int64_t kSecond = 10'000'000;
+
+// Where the loaded library's export `name` lies, found as the host finds a
+// plug-in's: its file's own table, counted from where it is loaded.
+void* exportedAddress(void* library, const std::string& name) {
+    std::string problem;
+    for (const Velmora::Sim::ExportedSymbol& symbol : Velmora::Sim::exportedSymbols(library, problem)) {
+        if (symbol.name == name && symbol.offset) {
+            return reinterpret_cast<void*>(DynamicLibrary::loadAddress(library) + *symbol.offset);
+        }
+    }
+    return nullptr;
+}
 
 std::int64_t floorTo(std::int64_t ticks, std::int64_t resolution) {
     const std::int64_t rest = ticks % resolution;
@@ -30,8 +43,8 @@ protected:
         library_ = DynamicLibrary::open(FIXTURE_CLOCK_READER, error);
         ASSERT_NE(library_, nullptr) << error;
         WallClock::reach(library_);
-        const auto count = reinterpret_cast<int (*)()>(DynamicLibrary::symbol(library_, "clockReaderCount"));
-        const auto reader = reinterpret_cast<const ClockReader* (*)(int)>(DynamicLibrary::symbol(library_, "clockReader"));
+        const auto count = reinterpret_cast<int (*)()>(exportedAddress(library_, "clockReaderCount"));
+        const auto reader = reinterpret_cast<const ClockReader* (*)(int)>(exportedAddress(library_, "clockReader"));
         ASSERT_TRUE(count && reader);
         for (int i = 0; i < count(); ++i) readers_.push_back(reader(i));
     }
