@@ -180,7 +180,12 @@ ChildRunOutcome ChildRunner::runIn(const std::vector<std::string>& lines, bool d
                                        "--slow-ms", fmt::format("{}", slowMilliseconds_)});
     // The child's own watchdog tells a hang; this limit is for a child that cannot even do that.
     const auto limit = std::chrono::milliseconds(static_cast<long long>((hangSeconds_ * 3.0 + 120.0) * 1000.0));
-    const Platform::ChildOutcome child = Platform::runChild(program_, arguments, limit, kMostErrorOutput);
+    Platform::ChildRun run;
+    run.program = program_;
+    run.arguments = arguments;
+    run.timeout = limit;
+    run.errorOutputLimit = kMostErrorOutput;
+    const Platform::ChildOutcome child = Platform::runChild(run);
     if (errorOutput != nullptr) *errorOutput = child.errorOutput;
 
     std::vector<Fault> faults;
