@@ -64,7 +64,7 @@ TEST(CheckSequences, ADrawnRunReachesEveryKindOfStep) {
                                 "pickup ", "tank 0", "tank 100", "car absent", "boost-component absent", "rate ",
                                 "stat \"Win\"", "wait ", "clock -", "clock +", "frame", "click \"Stats\"",
                                 "tick \"Say \\\"hi\\\" # now\"", "choose \"Games\" ", "slide \"X Location\" ",
-                                "set render_Enable ", "set label nan", "unset ", "unload Quellix", "load QuellixTrends",
+                                "set render_Enable ", "set label nan", "unset ", "unload Quellix", "load QuellixTrends", "reload ",
                                 "scroll "}) {
         EXPECT_NE(all.find(command), std::string::npos) << command;
     }

@@ -311,7 +311,7 @@ TEST_F(SdkPackageTest, NewProjectBuildsAndPassesItsTestsAsWritten) {
     EXPECT_EQ(configured.err, "") << "no warning";
     const Outcome tested = run("ctest --test-dir first-build --output-on-failure");
     EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
-    EXPECT_NE(tested.out.find("100% tests passed, 0 tests failed out of 2"), std::string::npos) << tested.out;
+    EXPECT_NE(tested.out.find("100% tests passed, 0 tests failed out of 3"), std::string::npos) << tested.out;
     const Outcome info = sim("info " + quoted(dir.file("first-build/FirstPlugin.so")));
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("  versionLabel    \"0.1.0\"\n"), std::string::npos) << info.out;

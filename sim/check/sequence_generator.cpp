@@ -204,8 +204,14 @@ private:
         const std::size_t which = below(loaded_.size());
         const std::string& name = surface_.plugins[which];
         if (loaded_[which]) {
+            // reload keeps the settings and tells the plug-in of them again; a plain
+            // unload and load hands the kept variables to a fresh object as they are.
+            if (chance(0.4)) {
+                add("reload " + name);
+                return;
+            }
             add("unload " + name);
-            if (chance(0.7)) {
+            if (chance(0.5)) {
                 add("load " + name);
             } else {
                 loaded_[which] = false;
