@@ -1,5 +1,6 @@
 # velmora_add_plugin(NAME [VERSION x.y.z.w] SOURCES src...)
 # velmora_add_scenario_tests(TARGET FOLDER [PLUGINS other...])
+# velmora_add_plugin_check(TARGET [SECONDS S] [PLUGINS plugin...])   (at the end of this file)
 #
 # Builds the Velmora plug-in library NAME.so (no "lib" prefix), loadable by a
 # host with dlopen; on Windows NAME.dll, with a version resource made of NAME
@@ -195,4 +196,56 @@ function(_velmora_add_scenario_tests target folder)
     add_test(NAME "${target}/${name}"
              COMMAND Velmora::velmora-sim test "${scenario}" ${others} --plugin "$<TARGET_FILE:${target}>" -j 1)
   endforeach()
+endfunction()
+
+# velmora_add_plugin_check(TARGET [SECONDS S] [PLUGINS plugin...])
+#
+# Registers one CTest test, TARGET/check, that runs
+#   velmora-sim check [--plugin PLUGIN]... --plugin <the file TARGET builds> --seconds S
+# (S default 60): random sequences of everything a scenario can do, each in a
+# child process and fresh folders, and fails when one shows a fault (a crash,
+# an exception, a hang, a write outside the working folder, a page that left
+# Dear ImGui's stacks open, a slow call, memory that grows with every reload).
+# Each fault is written, shrunk, as a scenario under TARGET-check-failures/ in
+# the current binary folder. PLUGINS (targets or paths) are loaded before
+# TARGET, in that order. Enables testing in the current folder, as
+# velmora_add_scenario_tests does.
+macro(velmora_add_plugin_check)
+  enable_testing()
+  _velmora_add_plugin_check(${ARGV})
+endmacro()
+
+function(_velmora_add_plugin_check target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SECONDS" "PLUGINS")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "velmora_add_plugin_check(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "velmora_add_plugin_check(${target}): ${target} is not a target; add the plug-in first")
+  endif()
+  if(NOT TARGET Velmora::velmora-sim)
+    message(FATAL_ERROR "velmora_add_plugin_check(${target}): this VelmoraSDK has no velmora-sim "
+                        "(it was installed as the sdk component alone); install the whole build")
+  endif()
+  if(NOT ARG_SECONDS)
+    set(ARG_SECONDS 60)
+  endif()
+  if(NOT ARG_SECONDS MATCHES "^[0-9]+$" OR ARG_SECONDS EQUAL 0)
+    message(FATAL_ERROR "velmora_add_plugin_check(${target}): SECONDS needs a whole number of seconds, not ${ARG_SECONDS}")
+  endif()
+  set(plugins)
+  foreach(plugin IN LISTS ARG_PLUGINS)
+    if(TARGET ${plugin})
+      list(APPEND plugins --plugin "$<TARGET_FILE:${plugin}>")
+    else()
+      get_filename_component(plugin "${plugin}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      list(APPEND plugins --plugin "${plugin}")
+    endif()
+  endforeach()
+  add_test(NAME "${target}/check"
+           COMMAND Velmora::velmora-sim check ${plugins} --plugin "$<TARGET_FILE:${target}>" --seconds ${ARG_SECONDS}
+                   --out "${CMAKE_CURRENT_BINARY_DIR}/${target}-check-failures")
+  # Shrinking a fault goes on past the seconds: time enough for it.
+  math(EXPR limit "${ARG_SECONDS} * 2 + 600")
+  set_tests_properties("${target}/check" PROPERTIES TIMEOUT ${limit})
 endfunction()

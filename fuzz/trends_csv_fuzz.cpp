@@ -65,8 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           splitLoaded.lastLineCut == loaded.lastLineCut);
     check(loaded.malformed <= loaded.rows);
     check(first.size() == std::min(loaded.rows - loaded.malformed, Trends::TrendHistory::kMaxRows));
-    // A line costs only itself: never more rows than lines.
-    check(loaded.rows <= static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    // A line costs only itself: never more rows than lines (a last one without
+    // its line feed counts only when it is a whole row, and is never malformed).
+    const bool openLast = !text.empty() && text.back() != '\n';
+    check(loaded.rows <= static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (openLast ? 1 : 0));
+    check(!loaded.lastLineCut || openLast);
 
     std::string saved;
     Trends::appendTrendsText(saved, first);

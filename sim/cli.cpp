@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/check/check_command.h"
 #include "sim/command_line.h"
 #include "sim/platform/live_program.h"
 #include "sim/platform/child_process.h"
@@ -37,8 +38,10 @@ constexpr const char* kUsageText =
     "       velmora-sim play SCENARIO [--plugin PATH]... [--workdir DIR]\n"
     "       velmora-sim test PATH... [--plugin PATH]... [-j N] [--timeout S]\n"
     "       velmora-sim live [--plugin PATH]... [--workdir DIR] [--record FILE.scenario] [--size WxH]\n"
-    "                        [--frame-stats]\n"
+    "                        [--frame-stats] [--watch]\n"
     "       velmora-sim new NAME [DIR]\n"
+    "       velmora-sim check [--plugin PATH]... [--seconds S] [--seed N] [--out DIR] [-j N]\n"
+    "                         [--hang-seconds S] [--slow-ms MS] [--steps N] | --replay FILE\n"
     "       velmora-sim --help | --version\n";
 
 // The whole reference is the README's; this is the reminder.
@@ -56,6 +59,11 @@ constexpr const char* kHelpText =
     "        cores); stops one still playing after S seconds (300, from 0.001; 0: never). A scenario\n"
     "        passes when its play reached its end. Prints ok NAME (T ms) or FAIL NAME and its\n"
     "        failing lines, then N passed, N failed; status 0 when none failed\n"
+    "  check plays random sequences of scenario steps against the plug-ins, each in a process and\n"
+    "        fresh folders of its own, N at once, for S seconds (60); a crash, hang, exception,\n"
+    "        outside-write, gui-stack, slow or memory fault that shows again is shrunk and written as\n"
+    "        DIR/KIND-N.scenario (check-failures); prints seed N, FAULT lines, N passed, N failed;\n"
+    "        --replay FILE plays one again: status 1 while its fault shows\n"
     "  live  opens a window (as large as the display allows, up to the screen at full size, or WxH\n"
     "        from 320x180 to 7680x4320) where you play with the keyboard while the plug-ins work:\n"
     "        the game view, their overlay and settings pages, a status strip (what just happened,\n"
@@ -63,11 +71,12 @@ constexpr const char* kHelpText =
     "        Keys: Return match, Space (held) boost, 1/2 small/big pad, 3 another car's pad, W win,\n"
     "        E match end, M main menu, O/F/N online/freeplay/offline, C car, F2 settings window,\n"
     "        F12 picture (velmora-NNN.png, with the pointer; also while the page has the keys),\n"
-    "        U unload/load, P pause, H help strip, Escape quit;\n"
+    "        U unload/load, F5 reload from the files, P pause, H help strip, Escape quit;\n"
     "        ` (backquote) opens the console: its log, and a line where any scenario command runs\n"
     "        at once (Tab completes, Up/Down history, ` or Escape closes). velmora.cfg as in play.\n"
     "        --record writes the session as a scenario that play plays back the same;\n"
-    "        --frame-stats prints the frames' work on exit (frames N, median X ms, p99 Y ms; drawn ...)\n"
+    "        --frame-stats prints the frames' work on exit (frames N, median X ms, p99 Y ms; drawn ...);\n"
+    "        --watch reloads a plug-in whose library changed, once it has been still for 0.5 s\n"
     "  new   writes a plug-in project to start from into DIR (default NAME; new or empty):\n"
     "        CMakeLists.txt, src/NAME.cpp, two scenarios that test it and a README with the\n"
     "        commands that build and test it, on Linux and for Windows\n"
@@ -90,6 +99,8 @@ constexpr const char* kHelpText =
     "  set VARIABLE VALUE                 a console variable, as typed in the console\n"
     "  unset VARIABLE                     remove a console variable as if never registered\n"
     "  unload [NAME], load [NAME]         unload every plug-in (or NAME); load them (or NAME) again\n"
+    "  reload [NAME]                      unload and load again from the file, settings kept\n"
+    "  page \"TITLE\"                     * show the page of that title (its tab clicked, if it has one)\n"
     "  frame                            * one frame\n"
     "  show overlay                     * one frame, then the overlay's lines\n"
     "  show page                          the settings page's texts, every section open\n"
@@ -115,7 +126,9 @@ constexpr const char* kHelpText =
     "  expect missing VARIABLE            the host has no such variable\n"
     "  expect page \"TEXT\"                 a line of what show page prints, without \"[page] \"\n"
     "  expect overlay \"TEXT\"              the last frame drew TEXT on the canvas\n"
+    "  expect canvas \"TEXT\"               a line of what show canvas prints, without \"[canvas] \"\n"
     "  expect item \"LABEL\"              * an item of that label is on screen\n"
+    "  expect no overlay|canvas|item ...  none such\n"
     "  expect file NAME \"TEXT\"            the file NAME in the working folder has a line TEXT\n"
     "  expect file NAME same-as PATH      NAME has the bytes of PATH (from the scenario's folder)\n"
     "  expect no file NAME                nothing stands at NAME in the working folder\n"
@@ -367,6 +380,9 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     if (command == "new") {
         if (args.size() < 2 || args.size() > 3) return usage(err, "new takes a NAME and, when given, a DIR");
         return writeNewProject(args[1], args.size() == 3 ? args[2] : std::string(), out, err);
+    }
+    if (command == "check") {
+        return Check::runCheckCommand(args, out, err, flushEachLine);
     }
     return usage(err, "unknown command " + command);
 }

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,22 +193,67 @@ std::string storedTrendsRows(int count) {
     return rows;
 }
 
+// Matches whose rows tell the game apart by the year they end in, and each
+// other by the minute: a row lost or written twice shows.
+std::string taggedMatches(int count, int year) {
+    std::string scenario = "mode online\nclock " + std::to_string(year) + "-01-01T00:00:00Z\n";
+    for (int i = 0; i < count; ++i) scenario += "match-start\ntank 40\ninput\nclock +60\nmatch-end\n";
+    return scenario;
+}
+
+// How many rows of `year` the file holds, and whether each is there once.
+struct TaggedRows {
+    std::size_t count = 0;
+    bool distinct = true;
+};
+
+TaggedRows taggedRows(const std::string& path, int year) {
+    const std::string bytes = readFileBytes(path);
+    const std::string prefix = std::to_string(year) + "-";
+    std::set<std::string> seen;
+    TaggedRows rows;
+    for (std::size_t at = 0, end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1) {
+        if (bytes.compare(at, prefix.size(), prefix) != 0) continue;
+        ++rows.count;
+        if (!seen.insert(bytes.substr(at, 20)).second) rows.distinct = false;
+    }
+    return rows;
+}
+
 // Two games appending into one file while a reader reads: no reading shows a
 // broken row, and in the end every row of both is there, once; also when
-// neither found a file and both make it at their first match end.
+// neither found a file and both make it at their first match end, when the
+// file's name is a link to the user's synced folder (appends go through it),
+// and when both compact the file past 11,000 rows while the other appends
+// (each holds the file's turn from its read to its rename).
 TEST(ConcurrentSaves, TrendsAppendsOfTwoGamesAllLandWhole) {
-    for (const int stored : {10, -1}) {
-        SCOPED_TRACE(stored < 0 ? "no file" : "a file of 10 games");
+    const struct {
+        const char* name;
+        int stored;  // -1: no file
+        bool link;
+    } cases[] = {
+        {"a file of 10 games", 10, false},
+        {"no file", -1, false},
+        {"a link to a file of 10 games elsewhere", 10, true},
+        {"compacted past 11,000 rows", 10'990, false},
+        {"compacted past 11,000 rows through a link", 10'990, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
+        TempDir synced;
         TempDir scenarios;
         const std::string csv = dir.file(kTrendsFile);
-        if (stored >= 0) writeFileBytes(csv, kTrendsHeader + storedTrendsRows(stored));
+        const std::string real = c.link ? synced.file("trends.csv") : csv;
+        if (c.stored >= 0) writeFileBytes(real, kTrendsHeader + storedTrendsRows(c.stored));
+        if (c.link) std::filesystem::create_symlink(real, csv);
         const char* configured = std::getenv("QUELLIX_CONCURRENT_MATCHES");
         const int matches = configured ? std::atoi(configured) : 150;
-        writeFileBytes(scenarios.file("appends.scenario"), trendsMatches(matches));
+        writeFileBytes(scenarios.file("first.scenario"), taggedMatches(matches, 2031));
+        writeFileBytes(scenarios.file("second.scenario"), taggedMatches(matches, 2032));
 
-        const pid_t players[2] = {playInChild(scenarios.file("appends.scenario"), dir),
-                                  playInChild(scenarios.file("appends.scenario"), dir)};
+        const pid_t players[2] = {playInChild(scenarios.file("first.scenario"), dir),
+                                  playInChild(scenarios.file("second.scenario"), dir)};
         ASSERT_GT(players[0], 0);
         ASSERT_GT(players[1], 0);
         int readings = 0;
@@ -217,7 +263,7 @@ TEST(ConcurrentSaves, TrendsAppendsOfTwoGamesAllLandWhole) {
             const TrendsReading reading = lookAtTrends(csv);
             ++readings;
             // No file yet is fine before the first match end.
-            if ((stored >= 0 && !reading.readable) || reading.brokenBeforeEnd) ++broken;
+            if ((c.stored >= 0 && !reading.readable) || reading.brokenBeforeEnd) ++broken;
             for (int i = 0; i < 2; ++i) {
                 int status = 0;
                 if (statuses[i] == -1 && ::waitpid(players[i], &status, WNOHANG) == players[i]) {
@@ -227,13 +273,26 @@ TEST(ConcurrentSaves, TrendsAppendsOfTwoGamesAllLandWhole) {
             }
         }
         const TrendsReading last = lookAtTrends(csv);
-        std::cout << 2 * matches << " appends, " << readings << " readings, " << broken << " broken\n";
+        std::cout << c.name << ": " << 2 * matches << " appends, " << readings << " readings, " << broken
+                  << " broken\n";
         EXPECT_EQ(statuses[0], 0);
         EXPECT_EQ(statuses[1], 0);
         EXPECT_EQ(broken, 0);
         EXPECT_FALSE(last.brokenBeforeEnd);
         EXPECT_FALSE(last.lastLineCut);
-        EXPECT_EQ(last.rows, static_cast<std::size_t>(std::max(stored, 0) + 2 * matches));
+        if (c.stored < 11'000 - 2 * matches) {
+            EXPECT_EQ(last.rows, static_cast<std::size_t>(std::max(c.stored, 0) + 2 * matches));
+        }
+        for (const int year : {2031, 2032}) {
+            const TaggedRows rows = taggedRows(real, year);
+            EXPECT_EQ(rows.count, static_cast<std::size_t>(matches)) << "the rows of the game of " << year;
+            EXPECT_TRUE(rows.distinct) << "the rows of the game of " << year;
+        }
+        if (c.link) {
+            EXPECT_EQ(std::filesystem::read_symlink(csv), real) << "the link stays";
+        }
+        EXPECT_TRUE(temporariesIn(dir.path()).empty());
+        EXPECT_TRUE(temporariesIn(synced.path()).empty());
     }
 }
 

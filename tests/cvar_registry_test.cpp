@@ -43,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, CvarParseTest,
                                            ParseCase{"true", true, 1, 1.0f}, ParseCase{"False", false, 0, 0.0f},
                                            ParseCase{"12abc", true, 12, 12.0f}, ParseCase{"abc", false, 0, 0.0f},
                                            ParseCase{"", false, 0, 0.0f},
-                                           ParseCase{"1e12", true, 2147483647, 1e12f}));
+                                           ParseCase{"1e12", true, 2147483647, 1e12f},
+                                           // Beyond float's range: the largest float, not an infinity.
+                                           ParseCase{"-1e308", true, -2147483647 - 1, -3.40282347e38f},
+                                           ParseCase{"1e39", true, 2147483647, 3.40282347e38f}));
 
 struct ClampCase {
     const char* text;

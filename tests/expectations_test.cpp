@@ -144,6 +144,54 @@ expect overlay "Total Big Pads: 1"
                    "s.scenario:4: expected overlay \"Total Big Pads: 0\", got no text drawn in the last frame\n"
                    "s.scenario:9: expected overlay \"Total Big Pads: 1\", got \"Total Big Pads: 0\", the nearest of "
                    "2 texts of the last frame\n"},
+        ExpectCase{"NothingDrawnThatMatches", R"(mode online
+set render_Enable 1
+expect no overlay "Total * Pads: *"  # no frame yet: nothing drawn at all
+set padStats_Enable 1
+frame
+expect no overlay "Total Boost*"     # that line is off
+expect no overlay "Total * Pads: *"
+expect no item "Full Stats"          # in the closed section
+expect no item "Stats"
+)",
+                   "s.scenario:7: expected no overlay \"Total * Pads: *\", got \"Total Big Pads: 0\"\n"
+                   "s.scenario:9: expected no item \"Stats\", got \"Stats\"\n"},
+        ExpectCase{"CanvasCallsOfTheLastFrame", R"(mode online
+set render_Enable 1
+set padStats_Enable 1
+expect no canvas "*"                 # no frame yet
+frame
+expect canvas "SetColor 255 255 0 255"
+expect canvas "SetPosition 1300 1050"
+expect canvas "DrawString \"Total Big Pads: 0\" 2 2 true false"
+set overlayXPosition 640
+set overlayScale 3
+frame
+expect canvas "SetPosition 640 1125"      # the lines spread with the scale
+expect canvas "DrawString \"Total Small Pads: *\" 3 3 * false"
+expect no canvas "SetPosition 1300 *"
+expect canvas "SetPosition 1300 1000"
+set render_Enable 0
+frame
+expect no canvas "*"
+expect canvas "DrawString *"
+)",
+                   "s.scenario:15: expected canvas \"SetPosition 1300 1000\", got \"SetPosition 640 1050\", the "
+                   "nearest of 5 canvas calls of the last frame\n"
+                   "s.scenario:19: expected canvas \"DrawString *\", got no canvas call in the last frame\n"},
+        ExpectCase{"PagesDrawnAgainAfterEachChange", R"(expect page "[ ] Turn On Overlay"
+expect page "{ 5 } Amount Of Previous Games"  # the same state: drawn once for both
+set render_Enable 1
+expect page "[x] Turn On Overlay"
+click "Overlay Settings"
+tick "Turn On Overlay"                # what the page itself changed
+expect page "[x] Turn On Overlay"
+untick "Turn On Overlay"
+expect page "[ ] Turn On Overlay"
+expect page "[x] Turn On Overlay"
+)",
+                   "s.scenario:10: expected page \"[x] Turn On Overlay\", got \"[ ] Turn On Overlay\", the nearest "
+                   "of 17 lines of the pages\n"},
         ExpectCase{"ItemsOnScreen", R"(expect item "Stats"
 expect item "Full Stats"             # its section is closed
 click "Stats"

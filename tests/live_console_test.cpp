@@ -175,6 +175,8 @@ TEST_F(ConsoleCommandsTest, ATypedLineRunsAsInAScenarioWithTheSameErrors) {
         {"show page", false, {"show page: the plug-in is not loaded"}},
         {"load", true, {}},
         {"load", false, {"load: the plug-in is already loaded"}},
+        {"reload Quellix", true, {}},
+        {"page \"Quellix\"", false, {"page: the pointer is the window's own here: use the mouse, or play a scenario"}},
         {"unset cool_distance", true, {}},
         {"unset cool_distance", false, {"unset: the host has no variable cool_distance"}},
     };
@@ -186,7 +188,8 @@ TEST_F(ConsoleCommandsTest, ATypedLineRunsAsInAScenarioWithTheSameErrors) {
     }
     const std::vector<std::string> console = host.console.lines();
     EXPECT_EQ(console, (std::vector<std::string>{"Quellix loaded!!", "Match Has Started", "YOU WON THE GAME!",
-                                                 "Quellix Out!", "Quellix loaded!!"}));
+                                                 "Quellix Out!", "Quellix loaded!!", "Quellix Out!",
+                                                 "Quellix loaded!!"}));
     EXPECT_EQ(host.cvars.find("render_Enable")->text, "1");  // a variable outlives its plug-in
 }
 
@@ -246,6 +249,7 @@ TEST_F(ConsoleCommandsTest, CandidatesAreTheCommandsThenTheWordsACommandTakes) {
     EXPECT_NE(std::find(variables.begin(), variables.end(), "render_Enable"), variables.end());
     EXPECT_EQ(commands.candidates("expect missing "), commands.candidates("unset  "));
     EXPECT_EQ(commands.candidates("unload "), std::vector<std::string>{"Quellix"});
+    EXPECT_EQ(commands.candidates("reload "), std::vector<std::string>{"Quellix"});
     EXPECT_EQ(commands.candidates("show "), (std::vector<std::string>{"overlay", "page", "items", "canvas", "hover"}));
     EXPECT_EQ(commands.candidates("tank "), std::vector<std::string>{});
 }

@@ -874,6 +874,69 @@ TEST_F(LiveWindowTest, SettingsHoldAfterAQuitAndAStartInTheSameFolder) {
                                         "[overlay] (1300, 1050) scale 2 \"Total Small Pads: 0\""}));
 }
 
+// An author's loop: with --watch, each build that puts a new library in
+// place (written beside it, renamed over it) is loaded in the old one's
+// place; one that cannot be loaded leaves the plug-in unloaded with one line,
+// and the next build loads. F5 loads it again by hand. The settings hold
+// through all of it.
+TEST_F(LiveWindowTest, WatchLoadsEachRebuiltLibraryAndF5ReloadsByHand) {
+    plugin_ = dir.file("Quellix.so");
+    const auto rebuild = [&](const std::string& from) {
+        std::filesystem::copy_file(from, plugin_ + ".new", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::rename(plugin_ + ".new", plugin_);
+    };
+    const auto count = [&](const std::string& line) {
+        const std::vector<std::string> lines = linesStartingWith(liveOutput(), line);
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    };
+    rebuild(builtPluginPath());
+    startLive({"--watch"});
+    xdo("key grave");
+    typeLine("set render_Enable 1");
+    typeLine("set padStats_Enable 1");
+    xdo("key Escape");
+
+    rebuild(FIXTURE_COUNTER);
+    ASSERT_TRUE(waitForOutput("[console] counter: loaded"));
+    EXPECT_TRUE(waitForOutput("[event] reload Quellix"));
+
+    writeFileBytes(plugin_ + ".new", "half a library");
+    std::filesystem::rename(plugin_ + ".new", plugin_);
+    ASSERT_TRUE(waitUntil([&] { return readFileBytes(dir.file("live.err")).find("velmora-sim: reload: cannot load ") != std::string::npos; }));
+    ASSERT_TRUE(waitForOutput("[console] counter: unloaded"));
+
+    rebuild(builtPluginPath());
+    ASSERT_TRUE(waitUntil([&] { return count("[console] Quellix loaded!!") == 2; })) << liveOutput();
+    EXPECT_TRUE(waitForOutput("[event] load Quellix"));
+
+    xdo("key F5");
+    ASSERT_TRUE(waitUntil([&] { return count("[console] Quellix loaded!!") == 3; })) << liveOutput();
+    EXPECT_TRUE(waitForOutput("[event] reload"));
+    // The overlay's switch, set before all the rebuilds, holds: its lines are drawn.
+    const Letterbox fit = liveLetterbox(kWidth, kHeight, true);
+    pictureShowing([&](const PngPicture& p) { return yellowPixels(p, fit, ScreenRect{1300, 1000, 1700, 1080}) > 200; });
+    EXPECT_EQ(quit(), 0) << readFileBytes(dir.file("live.err"));
+
+    // One line for the library that could not be loaded, nothing else.
+    const std::string err = readFileBytes(dir.file("live.err"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const std::vector<std::string> commands = recordedCommands();
+    for (const auto& [command, why] :
+         {std::pair{"reload Quellix ", "# its library changed"},
+          std::pair{"unload Quellix ", "# its library could not be loaded"},
+          std::pair{"load Quellix ", "# its library changed"}, std::pair{"reload ", "# F5"}}) {
+        EXPECT_NE(std::find_if(commands.begin(), commands.end(),
+                               [&](const std::string& line) { return line.starts_with(command) && line.ends_with(why); }),
+                  commands.end())
+            << command << why;
+    }
+    // It plays back (with Quellix.so in each build's place): every reload,
+    // unload and load is one the state allows. The reload that failed is
+    // written as a reload and then an unload, so that it ends as it did.
+    const std::vector<std::string> loads = linesStartingWith(replay(), "[console] Quellix loaded!!");
+    EXPECT_EQ(loads.size(), 5u) << readFileBytes(dir.file("session.scenario"));
+}
+
 // A terminal closed (SIGHUP), Ctrl+C (SIGINT) and a polite kill (SIGTERM)
 // end the session as Escape does: the plug-ins unloaded, the recording saved
 // whole, status 0.

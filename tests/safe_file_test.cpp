@@ -489,6 +489,42 @@ TEST(SafeFileKeepOldVersion, CopiesAcrossFilesystems) {
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
 }
 
+// A file that never ends (here /proc/self/pagemap, which no hard link
+// reaches) is copied up to the caller's limit only, then refused: nothing
+// is left behind, and the kept name keeps what it had.
+TEST(SafeFileKeepOldVersion, ACopyStopsAtTheLimit) {
+    TempDir dir;
+    const std::string kept = dir.file("trends.csv.bak");
+    writeFileBytes(kept, "older");
+    struct stat pagemap;
+    if (::stat("/proc/self/pagemap", &pagemap) != 0 || !S_ISREG(pagemap.st_mode)) GTEST_SKIP() << "no pagemap";
+    fs::create_symlink("/proc/self/pagemap", dir.file("trends.csv"));
+    const Result result = SafeFile::keepOldVersion(dir.file("trends.csv"), kept, 1u << 20);
+    EXPECT_EQ(result.problem, Problem::TooLarge);
+    EXPECT_EQ(readFileBytes(kept), "older");
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+    const SafeFile::Keeping keeping = SafeFile::keepBeforeReplacing(dir.file("trends.csv"), kept, 1u << 20);
+    EXPECT_FALSE(keeping.kept);
+    EXPECT_FALSE(keeping.mayReplace);
+    EXPECT_EQ(SafeFile::describe(keeping.why), "the file is too large");
+
+    // Up to the limit, a copy is whole.
+    const std::string shm = "/dev/shm/quellix-limit-" + std::to_string(::getpid());
+    struct stat here;
+    struct stat there;
+    writeFileBytes(shm, std::string(4096, 'x'));
+    const bool otherFilesystem =
+        ::stat(dir.path().c_str(), &here) == 0 && ::stat(shm.c_str(), &there) == 0 && here.st_dev != there.st_dev;
+    const Result atLimit = SafeFile::keepOldVersion(shm, kept, 4096);
+    const Result pastLimit = SafeFile::keepOldVersion(shm, dir.file("other.bak"), 4095);
+    fs::remove(shm);
+    if (!otherFilesystem) GTEST_SKIP() << "no second filesystem at /dev/shm";
+    EXPECT_TRUE(atLimit.ok()) << SafeFile::describe(atLimit);
+    EXPECT_EQ(readFileBytes(kept), std::string(4096, 'x'));
+    EXPECT_EQ(pastLimit.problem, Problem::TooLarge);
+    EXPECT_FALSE(fs::exists(dir.file("other.bak")));
+}
+
 // ------------------------------------------------------------------ keeping before a save
 
 struct KeepingCase {
@@ -641,22 +677,25 @@ TEST_P(AppendRefusesTest, WritesOnlyIntoARegularFileAtTheNameItself) {
     ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
     EXPECT_EQ(child.output, std::to_string(static_cast<int>(GetParam().problem)));
     EXPECT_EQ(typeAt(path), before) << "nothing is made at the name";
-    if (fs::exists(dir.file("target.csv"))) {
-        EXPECT_EQ(readFileBytes(dir.file("target.csv")), "old\n") << "a link is not written through";
-    }
+    EXPECT_FALSE(fs::exists(dir.file("gone.csv"))) << "nothing is made where a link leads";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AtTheName, AppendRefusesTest,
     ::testing::Values(
         AppendCase{"Nothing", [](const TempDir&, const std::string&) { return true; }, Problem::Missing},
-        AppendCase{"PlantedLink",
+        AppendCase{"LinkToNothing",
                    [](const TempDir& dir, const std::string& path) {
-                       writeFileBytes(dir.file("target.csv"), "old\n");
-                       fs::create_symlink(dir.file("target.csv"), path);
+                       fs::create_symlink(dir.file("gone.csv"), path);
                        return true;
                    },
-                   Problem::NotRegular},
+                   Problem::Missing},
+        AppendCase{"LinkToAFifo",
+                   [](const TempDir& dir, const std::string& path) {
+                       fs::create_symlink(dir.file("pipe"), path);
+                       return plant(Planted::Fifo, dir.file("pipe"));
+                   },
+                   Problem::Fifo},
         AppendCase{"Directory", [](const TempDir&, const std::string& path) { return plant(Planted::Directory, path); },
                    Problem::Directory},
         AppendCase{"FifoNobodyReads", [](const TempDir&, const std::string& path) { return plant(Planted::Fifo, path); },
@@ -680,6 +719,108 @@ TEST(SafeFileAppend, AWriteThatDoesNotFitFailsAndLeavesAtMostACutLine) {
     EXPECT_EQ(readFileBytes(path), "first\na li") << "a line cut short, which the next append steps past";
     ASSERT_TRUE(SafeFile::appendLine(path, "second\n").ok());
     EXPECT_EQ(readFileBytes(path), "first\na li\nsecond\n");
+}
+
+// A link at the name is the user's (a file kept in a synced folder): the line
+// goes to the file it leads to, through a chain of links, and the links stay.
+TEST(SafeFileAppend, AppendsToTheFileALinkLeadsTo) {
+    TempDir dir;
+    TempDir synced;
+    writeFileBytes(synced.file("rows.csv"), "first\n");
+    fs::create_symlink(synced.file("rows.csv"), dir.file("middle.csv"));
+    fs::create_symlink("middle.csv", dir.file("rows.csv"));
+    const ino_t inode = inodeOf(synced.file("rows.csv"));
+    ASSERT_TRUE(SafeFile::appendLine(dir.file("rows.csv"), "second\n").ok());
+    EXPECT_EQ(readFileBytes(synced.file("rows.csv")), "first\nsecond\n");
+    EXPECT_EQ(inodeOf(synced.file("rows.csv")), inode);
+    EXPECT_EQ(linkTarget(dir.file("rows.csv")), "middle.csv");
+    EXPECT_EQ(linkTarget(dir.file("middle.csv")), synced.file("rows.csv"));
+}
+
+// ------------------------------------------------------------------ turns
+
+// A line appended while another process holds the file's turn, reading it
+// and saving it again, waits, and lands in the file that save made: the old
+// one, renamed over, would take it with it. Through a link as well.
+TEST(SafeFileTurn, AnAppendWaitsForTheSaveAndLandsInTheFileItMade) {
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "the file itself");
+        TempDir dir;
+        TempDir synced;
+        const std::string real = throughLink ? synced.file("rows.csv") : dir.file("rows.csv");
+        const std::string path = dir.file("rows.csv");
+        writeFileBytes(real, "a\n");
+        if (throughLink) fs::create_symlink(real, path);
+
+        // The appender is made before the turn is taken: a child would hold the turn's file open too.
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t appender = ::fork();
+        ASSERT_GE(appender, 0);
+        if (appender == 0) {
+            ::close(go[1]);
+            char signal = 0;
+            if (::read(go[0], &signal, 1) != 1) ::_exit(2);
+            ::_exit(SafeFile::appendLine(path, "b\n").ok() ? 0 : 1);
+        }
+        ::close(go[0]);
+        SafeFile::Turn turn;
+        ASSERT_TRUE(turn.take(path).ok());
+        EXPECT_TRUE(turn.held());
+        ASSERT_EQ(::write(go[1], "x", 1), 1);
+        ::close(go[1]);
+        // The appender is on its way: until the turn is let go, no line lands.
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(readFileBytes(real), "a\n");
+            ::usleep(1000);
+        }
+        ASSERT_TRUE(SafeFile::replace(path, "a\nsaved\n").ok());
+        turn.release();
+        int status = -1;
+        ASSERT_EQ(::waitpid(appender, &status, 0), appender);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(readFileBytes(real), "a\nsaved\nb\n");
+        if (throughLink) {
+            EXPECT_EQ(linkTarget(path), real);
+        }
+    }
+}
+
+TEST(SafeFileTurn, IsTakenOnlyOnARegularFileAndOneAtATime) {
+    TempDir dir;
+    const std::string path = dir.file("rows.csv");
+    SafeFile::Turn turn;
+    EXPECT_EQ(turn.take(path).problem, Problem::Missing);
+    EXPECT_FALSE(turn.held());
+    ASSERT_TRUE(plant(Planted::Fifo, path));
+    const ChildOutcome child = runInChild(10, [&](int& status) {
+        SafeFile::Turn onFifo;
+        status = static_cast<int>(onFifo.take(path).problem);
+        return std::string();
+    });
+    ASSERT_TRUE(child.exited) << "a fifo is never waited on";
+    EXPECT_EQ(child.status, static_cast<int>(Problem::Fifo));
+
+    fs::remove(path);
+    writeFileBytes(path, "a\n");
+    ASSERT_TRUE(turn.take(path).ok());
+    // Another process waits its time, then gives up; the file is left alone.
+    const ChildOutcome second = runInChild(30, [&](int& status) {
+        SafeFile::Turn other;
+        const Result took = other.take(path);
+        status = took.ok() ? 0 : 1;
+        return std::string();
+    });
+    ASSERT_TRUE(second.exited);
+    EXPECT_EQ(second.status, 1);
+    turn.release();
+    const ChildOutcome third = runInChild(30, [&](int& status) {
+        SafeFile::Turn other;
+        status = other.take(path).ok() ? 0 : 1;
+        return std::string();
+    });
+    EXPECT_EQ(third.status, 0);
+    EXPECT_EQ(readFileBytes(path), "a\n");
 }
 
 // A new file takes a name that is free and never one that is taken.

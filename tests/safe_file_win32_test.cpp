@@ -208,6 +208,24 @@ TEST_F(SafeFileWin32, AppendsALineOnlyToARegularFile) {
     EXPECT_EQ(SafeFile::appendLine("NUL", "x\n").problem, SafeFile::Problem::Device);
 }
 
+// A save under the file's turn: a reader reads it meanwhile (the turn locks no
+// byte of it), and a line appended after the turn is let go lands in the file
+// the save made. Only a regular file has a turn.
+TEST_F(SafeFileWin32, ASaveUnderTheTurnKeepsLaterAppends) {
+    ASSERT_TRUE(SafeFile::replace(file, "a\n").ok());
+    SafeFile::Turn turn;
+    ASSERT_TRUE(turn.take(file).ok());
+    EXPECT_EQ(contentsOf(file), "a\n");
+    ASSERT_TRUE(SafeFile::replace(file, "a\nsaved\n").ok());
+    turn.release();
+    ASSERT_TRUE(SafeFile::appendLine(file, "b\n").ok());
+    EXPECT_EQ(contentsOf(file), "a\nsaved\nb\n");
+    EXPECT_TRUE(turn.take(utf8(folder / "none.txt")).missing());
+    fs::create_directory(folder / "rows.d");
+    EXPECT_EQ(turn.take(utf8(folder / "rows.d")).problem, SafeFile::Problem::Directory);
+    EXPECT_FALSE(turn.held());
+}
+
 // A file not read whole is saved over only once kept; a directory at the kept name stops it.
 TEST_F(SafeFileWin32, KeepsBeforeASaveOrSaysWhyNot) {
     ASSERT_TRUE(SafeFile::replace(file, "old").ok());

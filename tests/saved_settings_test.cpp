@@ -2,6 +2,8 @@
 // one run to the next, through the real host's registry, and through `play`
 // with the real Quellix.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,154 @@ TEST_F(SavedSettingsTest, AFileThatCannotBeKeptAsideIsNotSavedOver) {
     EXPECT_EQ(lines[1], "cannot keep velmora.cfg as velmora.cfg.bak: it is a directory, not a regular file; the "
                         "settings are not saved over it");
     EXPECT_EQ(readFileBytes(cfg), "broken\n");
+}
+
+// Two runs in one folder, each changing a different setting: both changes
+// stay, whichever saves first; a setting both changed holds the last save's.
+TEST_F(SavedSettingsTest, TwoRunsStartedWithoutAFileKeepEachOthersChanges) {
+    for (const bool secondFirst : {false, true}) {
+        SCOPED_TRACE(secondFirst);
+        std::filesystem::remove(cfg);
+        HostRun first;
+        HostRun second;
+        for (HostRun* run : {&first, &second}) {
+            for (const char* name : {"x", "y"}) run->cvars->registerCvar(name, "0");
+            run->settings.apply(run->owner);
+        }
+        first.cvars->getCvar("x").setValue(std::string("first"));
+        second.cvars->getCvar("y").setValue(std::string("second"));
+        // Each saves twice, as a run does at an unload and at its end.
+        for (int save = 0; save < 2; ++save) {
+            for (HostRun* run : secondFirst ? std::vector<HostRun*>{&second, &first}
+                                            : std::vector<HostRun*>{&first, &second}) {
+                run->settings.save();
+            }
+        }
+        EXPECT_EQ(readFileBytes(cfg), "x \"first\"\ny \"second\"\n");
+    }
+}
+
+TEST_F(SavedSettingsTest, TwoRunsKeepEachOthersChanges) {
+    writeFileBytes(cfg, "a \"1\"\nb \"1\"\nc \"1\"\n");
+    HostRun first;
+    HostRun second;
+    for (HostRun* run : {&first, &second}) {
+        for (const char* name : {"a", "b", "c", "d"}) run->cvars->registerCvar(name, "0");
+        run->settings.apply(run->owner);
+    }
+    first.cvars->getCvar("a").setValue(std::string("first"));
+    first.cvars->getCvar("c").setValue(std::string("first"));
+    second.cvars->getCvar("b").setValue(std::string("second"));
+    second.cvars->getCvar("c").setValue(std::string("second"));
+    second.cvars->getCvar("d").setValue(std::string("second"));
+    first.settings.save();
+    second.settings.save();
+    EXPECT_EQ(readFileBytes(cfg), "a \"first\"\nb \"second\"\nc \"second\"\nd \"second\"\n");
+    // The first saves again without a change of its own: nothing of the second's goes.
+    first.settings.save();
+    EXPECT_EQ(readFileBytes(cfg), "a \"first\"\nb \"second\"\nc \"second\"\nd \"second\"\n");
+    EXPECT_EQ(first.host.console.lines(), std::vector<std::string>{});
+    EXPECT_EQ(second.host.console.lines(), std::vector<std::string>{});
+}
+
+// A byte order mark, as some editors put before the first line, is no part of the first name.
+TEST_F(SavedSettingsTest, AByteOrderMarkAtTheStartIsPassedOver) {
+    writeFileBytes(cfg, "\xEF\xBB\xBFv \"9\"\nw \"8\"\n");
+    HostRun run;
+    run.cvars->registerCvar("v", "0");
+    run.cvars->registerCvar("w", "0");
+    run.settings.apply(run.owner);
+    EXPECT_EQ(run.cvars->getCvar("v").getStringValue(), "9");
+    EXPECT_EQ(run.cvars->getCvar("w").getStringValue(), "8");
+    EXPECT_EQ(run.host.console.lines(), std::vector<std::string>{});
+}
+
+// What is saved reads back: a value whose line fills the reader's limit
+// exactly is saved and applies in the next run; one byte more is not saved
+// (one console line), and the file keeps the value it had.
+TEST_F(SavedSettingsTest, OnlyAValueTheReaderReadsBackIsSaved) {
+    const std::size_t fits = SavedSettings::kLongestLine - std::string("v \"\"").size();
+    for (const std::size_t length : {fits, fits + 1}) {
+        SCOPED_TRACE(length);
+        writeFileBytes(cfg, "v \"old\"\n");
+        const std::string value(length, 'x');
+        {
+            HostRun run;
+            run.cvars->registerCvar("v", "0");
+            run.settings.apply(run.owner);
+            run.cvars->getCvar("v").setValue(value);
+            run.settings.save();
+            run.settings.save();  // said once
+            if (length == fits) {
+                EXPECT_EQ(run.host.console.lines(), std::vector<std::string>{});
+            } else {
+                EXPECT_EQ(run.host.console.lines(),
+                          std::vector<std::string>{"the value of v is too long to save in velmora.cfg (more than "
+                                                   "64 KiB as saved): it holds for this run only"});
+            }
+        }
+        HostRun next;
+        next.cvars->registerCvar("v", "0");
+        next.settings.apply(next.owner);
+        EXPECT_EQ(next.host.console.lines(), std::vector<std::string>{});
+        EXPECT_EQ(next.cvars->getCvar("v").getStringValue(), length == fits ? value : "old");
+    }
+}
+
+// A file that never ends is read up to its limit, and not copied past that
+// limit: it cannot be kept, so it is not saved over.
+TEST_F(SavedSettingsTest, AFileThatNeverEndsIsNeitherCopiedPastTheLimitNorSavedOver) {
+    struct stat pagemap {};
+    if (::stat("/proc/self/pagemap", &pagemap) != 0 || !S_ISREG(pagemap.st_mode)) GTEST_SKIP() << "no pagemap";
+    std::filesystem::create_symlink("/proc/self/pagemap", cfg);
+    HostRun run;
+    run.cvars->registerCvar("v", "0");
+    run.settings.apply(run.owner);
+    run.cvars->getCvar("v").setValue(std::string("2"));
+    run.settings.save();
+    const std::vector<std::string> lines = run.host.console.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("cannot read velmora.cfg whole: it is larger than 16 MiB")) << lines[0];
+    EXPECT_EQ(lines[1], "cannot keep velmora.cfg as velmora.cfg.bak: the file is too large; the settings are not "
+                        "saved over it");
+    EXPECT_EQ(std::filesystem::read_symlink(cfg), "/proc/self/pagemap");
+    EXPECT_FALSE(std::filesystem::exists(cfg + ".bak"));
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+// Two games played at once in one folder, each setting a different variable
+// of the real Quellix: velmora.cfg ends with both, every round.
+TEST(SavedSettingsPlay, TwoGamesAtOnceKeepBothSettings) {
+    TempDir scenarios;
+    // Enough play that both have read the file before either saves.
+    const std::string work = "mode freeplay\nmatch-start\nwait 10\nmatch-end\n";
+    writeFileBytes(scenarios.file("x.scenario"), "set overlayXPosition 640\n" + work);
+    writeFileBytes(scenarios.file("y.scenario"), "set overlayYPosition 100\n" + work);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        pid_t players[2];
+        for (int i = 0; i < 2; ++i) {
+            players[i] = ::fork();
+            ASSERT_GE(players[i], 0);
+            if (players[i] == 0) {
+                std::string out;
+                std::string err;
+                ::_exit(runSim({"play", scenarios.file(i == 0 ? "x.scenario" : "y.scenario"), "--plugin",
+                                quellixPluginPath(), "--workdir", dir.path().string()},
+                               out, err));
+            }
+        }
+        for (const pid_t player : players) {
+            int status = -1;
+            ASSERT_EQ(::waitpid(player, &status, 0), player);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const std::string saved = readFileBytes(dir.file("velmora.cfg"));
+        EXPECT_NE(saved.find("overlayXPosition \"640\"\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("overlayYPosition \"100\"\n"), std::string::npos) << saved;
+        EXPECT_TRUE(temporariesIn(dir.path()).empty());
+    }
 }
 
 // Through `play` and the real Quellix: a setting made in one run is there in

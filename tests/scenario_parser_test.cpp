@@ -385,7 +385,9 @@ TEST(ScenarioParser, ExpectLinesSayWhatTheyCheck) {
     EXPECT_EQ(std::filesystem::path(std::get<Expect>(parsed.script.steps.at(0).command).path),
               std::filesystem::current_path() / "suite/want/a b.txt");
 
-    const std::string kinds = "expect needs console, no console, value, missing, page, overlay, item, file or no file";
+    const std::string kinds =
+        "expect needs console, value, missing, page, overlay, item, canvas or file (no before console, overlay, item, "
+        "canvas or file)";
     const std::string fileUsage = "expect file needs a file name, then a text in double quotes or same-as PATH";
     const std::vector<std::pair<std::string, std::string>> bad{
         {"expect", kinds},
@@ -393,7 +395,11 @@ TEST(ScenarioParser, ExpectLinesSayWhatTheyCheck) {
         {"expect console Match Has Started", R"(expect console needs a text in double quotes, e.g. expect console "Match Has Started")"},
         {R"(expect console "Match" "Has")", R"(expect console needs a text in double quotes, e.g. expect console "Match Has Started")"},
         {"expect no console", R"(expect no console needs a text in double quotes, e.g. expect console "Match Has Started")"},
-        {R"(expect no page "x")", "expect no needs console or file"},
+        {R"(expect no page "x")", "expect no needs console, overlay, item, canvas or file"},
+        {R"(expect no value render_Enable "1")", "expect no needs console, overlay, item, canvas or file"},
+        {"expect no overlay Total", "expect no overlay needs a text in double quotes"},
+        {"expect canvas", "expect canvas needs a text in double quotes"},
+        {R"(expect no canvas "a" "b")", "expect no canvas needs a text in double quotes"},
         {"expect value render_Enable 1", R"(expect value needs a variable name and a text in double quotes, e.g. expect value render_Enable "1")"},
         {"expect missing", "expect missing needs one variable name"},
         {"expect missing a b", "expect missing needs one variable name"},
@@ -482,7 +488,7 @@ TEST(ScenarioParser, AByteOrderMarkAtTheStartIsSkipped) {
     }
 }
 
-TEST(ScenarioParser, LoadAndUnloadFollowWhichPluginsAreLoaded) {
+TEST(ScenarioParser, LoadUnloadAndReloadFollowWhichPluginsAreLoaded) {
     struct Case {
         std::vector<std::string> plugins;  // as the command line gives them; none: one of unknown name
         std::string text;
@@ -505,6 +511,16 @@ TEST(ScenarioParser, LoadAndUnloadFollowWhichPluginsAreLoaded) {
         {two, "unload\nunload\nshow page\nunload Quellix\n",
          {"s:2: unload: no plug-in is loaded", "s:3: show page: no plug-in is loaded",
           "s:4: unload: Quellix is not loaded"}},
+        {two, "reload\nreload Quellix\nunload Quellix\nreload\nreload HelloPlugin\npage \"Hello\"\n", {}},
+        {two, "unload\nreload\nreload Quellix\npage \"Quellix\"\nload\nreload Trends\nreload Quellix HelloPlugin\n",
+         {"s:2: reload: no plug-in is loaded", "s:3: reload: Quellix is not loaded", "s:4: page: no plug-in is loaded",
+          "s:6: reload: there is no plug-in named Trends; the plug-ins are Quellix, HelloPlugin",
+          "s:7: reload takes at most one plug-in name"}},
+        {{}, "page\npage Quellix\npage \"\"\npage \"Quellix\" now\n",
+         {"s:1: page needs a page's title in double quotes, e.g. page \"Quellix\"",
+          "s:2: page needs a page's title in double quotes, e.g. page \"Quellix\"",
+          "s:3: page needs a page's title in double quotes, e.g. page \"Quellix\"",
+          "s:4: page needs a page's title in double quotes, e.g. page \"Quellix\""}},
         {two, "unload Trends\nload quellix\nunload Quellix HelloPlugin\n",
          {"s:1: unload: there is no plug-in named Trends; the plug-ins are Quellix, HelloPlugin",
           "s:2: load: there is no plug-in named quellix; the plug-ins are Quellix, HelloPlugin",
@@ -523,6 +539,10 @@ TEST(ScenarioParser, LoadAndUnloadFollowWhichPluginsAreLoaded) {
     EXPECT_EQ(std::get<Unload>(parsed.script.steps[0].command).plugin, "HelloPlugin");
     EXPECT_EQ(std::get<Unload>(parsed.script.steps[1].command).plugin, "");
     EXPECT_EQ(std::get<Load>(parsed.script.steps[2].command).plugin, "");
+    const ParseResult reloads = parseScenario("reload HelloPlugin\nreload\n", "s", events, two);
+    ASSERT_EQ(reloads.script.steps.size(), 2u);
+    EXPECT_EQ(std::get<Reload>(reloads.script.steps[0].command).plugin, "HelloPlugin");
+    EXPECT_EQ(std::get<Reload>(reloads.script.steps[1].command).plugin, "");
 }
 
 }  // namespace

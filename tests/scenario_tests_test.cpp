@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -95,6 +97,40 @@ TEST_F(ScenarioTestsTest, OneLineAScenarioItsFailuresAndTheCount) {
               "2 passed, 1 failed\n");
     EXPECT_EQ(test("suite/pass.scenario"), 0);
     EXPECT_EQ(out, "ok suite/pass.scenario (T ms)\n1 passed, 0 failed\n");
+}
+
+// Whether every character of `text` is whole UTF-8.
+bool wholeUtf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+// A play's messages past 64 KiB are not shown, and the cut falls between
+// characters: two names one byte apart put it inside a two-byte character
+// for one of them.
+TEST_F(ScenarioTestsTest, MessagesCutAtTheirLimitAreCutBetweenCharacters) {
+    std::string command;
+    for (int i = 0; i < 40'000; ++i) command += "\xC3\xA9";
+    write("suite/a.scenario", command + "\n");
+    write("suite/ab.scenario", command + "\n");
+    EXPECT_EQ(test("suite"), 1);
+    EXPECT_TRUE(wholeUtf8(out));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 7) << out.substr(0, 200);
+    const std::regex notShown(R"(velmora-sim: (\d+) more bytes of its messages not shown\n)");
+    std::vector<int> dropped;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), notShown); it != std::sregex_iterator(); ++it) {
+        dropped.push_back(std::stoi((*it)[1]));
+    }
+    ASSERT_EQ(dropped.size(), 2u);
+    EXPECT_EQ(std::abs(dropped[0] - dropped[1]) % 2, 0) << "one of them gave a byte of its split character up";
 }
 
 TEST_F(ScenarioTestsTest, EachScenarioPlaysInAFreshFolderWithItsOwnFilesThatIsRemovedAfterwards) {

@@ -180,11 +180,62 @@ TEST_F(LabelCommandsTest, TabsAreClickedByTheirTitles) {
                                "--workdir", dir.path().string()},
                               out, err);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, path + ":3: no item \"Stats\" on screen\n") << "Quellix's page is not the one shown";
+    EXPECT_EQ(err, path + ":3: no item \"Stats\" on screen (the page shown is \"Quellix Trends\")\n")
+        << "Quellix's page is not the one shown";
     const std::vector<std::string> lines = linesOf(out);
     EXPECT_TRUE(holdsLine(lines, R"([item] "Quellix Trends" tab 115 73 107 23)")) << out;
     EXPECT_TRUE(holdsLine(lines, R"([item] "Amount Of Previous Games" combo 52 193 741 23)")) << out;
     EXPECT_TRUE(holdsLine(lines, "[page] [x] Show Trends Overlay")) << out;
+}
+
+// `page` shows a page by its title whether it has a tab (beside another
+// plug-in's page) or not (alone): the same scenario drives Quellix's page both
+// ways. A title no page has is refused with the titles there are.
+TEST_F(LabelCommandsTest, APageIsShownByItsTitleAloneOrBesideAnother) {
+    const std::string path = dir.file("page.scenario");
+    writeFileBytes(path,
+                   "page \"Quellix\"\n"
+                   "click \"Stats\"\n"
+                   "expect item \"Amount Of Previous Games\"\n"
+                   "page \"Quellix\"\n"
+                   "expect item \"Amount Of Previous Games\"\n"
+                   "page \"Nothing\"\n");
+    struct Case {
+        std::vector<std::string> plugins;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {{quellixPluginPath()}, path + ":6: page: no page \"Nothing\"; the page is \"Quellix\"\n"},
+        {{builtTrendsPluginPath(), quellixPluginPath()},
+         path + ":6: page: no page \"Nothing\"; the pages are \"Quellix Trends\", \"Quellix\"\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"play", path, "--workdir", dir.path().string()};
+        for (const std::string& plugin : c.plugins) args.insert(args.end(), {"--plugin", plugin});
+        std::string out;
+        std::string err;
+        EXPECT_EQ(runSim(args, out, err), 1);
+        EXPECT_EQ(err, c.err) << out;
+    }
+
+    // Back and forth between two tabs; a miss names the page shown.
+    writeFileBytes(path,
+                   "page \"Quellix Trends\"\n"
+                   "expect item \"Show Trends Overlay\"\n"
+                   "page \"Quellix\"\n"
+                   "expect no item \"Show Trends Overlay\"\n"
+                   "expect item \"Show Trends Overlay\"\n"
+                   "page \"Quellix Trends\"\n"
+                   "click \"Stats\"\n");
+    std::string out;
+    std::string err;
+    EXPECT_EQ(runSim({"play", path, "--plugin", quellixPluginPath(), "--plugin", builtTrendsPluginPath(), "--workdir",
+                      dir.path().string()},
+                     out, err),
+              1);
+    EXPECT_EQ(err, path + ":5: expected item \"Show Trends Overlay\", got \"Stats\", the nearest of 5 items on screen "
+                          "(the page shown is \"Quellix\")\n" +
+                       path + ":7: no item \"Stats\" on screen (the page shown is \"Quellix Trends\")\n");
 }
 
 }  // namespace

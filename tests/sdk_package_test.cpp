@@ -61,7 +61,9 @@ protected:
         const fs::path build = dir.path() / name;
         return run(cmake() + " -S " + quoted(source) + " -B " + quoted(build) + " -G " + quoted(SDK_CMAKE_GENERATOR) +
                    " -DCMAKE_CXX_COMPILER=" + quoted(SDK_CXX_COMPILER) + " -DCMAKE_PREFIX_PATH=" + quoted(prefix) +
-                   " -DCMAKE_EXPORT_COMPILE_COMMANDS=ON " + more);
+                   " -DCMAKE_EXPORT_COMPILE_COMMANDS=ON" +
+                   // The example's check runs a minute in CI's sdk-example; here a moment shows that it runs.
+                   " -DHELLO_CHECK_SECONDS=2 " + more);
     }
 
     // Configures and builds it; what the configuration said is kept in `configured`.
@@ -260,10 +262,10 @@ TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
                          "  Goodbye from HelloPlugin",
                      }));
 
-    // Its scenarios are its tests, through velmora_add_scenario_tests.
+    // Its scenarios are its tests, through velmora_add_scenario_tests, and its check one more.
     const Outcome tested = run("ctest --test-dir hello");
     EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
-    EXPECT_NE(tested.out.find("100% tests passed, 0 tests failed out of 2"), std::string::npos) << tested.out;
+    EXPECT_NE(tested.out.find("100% tests passed, 0 tests failed out of 3"), std::string::npos) << tested.out;
 
     const Outcome played = sim("play " + quoted(std::string(HELLO_PLUGIN_DIR) + "/scenarios/hello.scenario") + " --plugin " +
                                quoted(library.string()) + " --workdir " + quoted(dir.path().string()));
@@ -309,7 +311,7 @@ TEST_F(SdkPackageTest, NewProjectBuildsAndPassesItsTestsAsWritten) {
     EXPECT_EQ(configured.err, "") << "no warning";
     const Outcome tested = run("ctest --test-dir first-build --output-on-failure");
     EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
-    EXPECT_NE(tested.out.find("100% tests passed, 0 tests failed out of 2"), std::string::npos) << tested.out;
+    EXPECT_NE(tested.out.find("100% tests passed, 0 tests failed out of 3"), std::string::npos) << tested.out;
     const Outcome info = sim("info " + quoted(dir.file("first-build/FirstPlugin.so")));
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("  versionLabel    \"0.1.0\"\n"), std::string::npos) << info.out;

@@ -12,6 +12,7 @@
 
 #include "sim/loader/plugin_loader.h"
 #include "sim/platform/wall_clock.h"
+#include "support/file_kinds.h"
 #include "support/trends_runner.h"
 #include "velmora/safe_file.h"
 #include "velmora/host.h"
@@ -171,6 +172,62 @@ TEST(TrendsFileTest, ALastLineCutShortIsDroppedQuietly) {
         const TrendsPlay next = playTrends(dir, kMatch);
         EXPECT_EQ(next.console(), std::vector<std::string>{"Quellix Trends: loaded 2 games"});
     }
+}
+
+// A whole last row without its line feed, as an editor or a spreadsheet
+// writes a file, is a row: kept, counted, and the next row starts on a line
+// of its own after it, the file otherwise as it was.
+TEST(TrendsFileTest, AWholeLastRowWithoutItsLineFeedIsKept) {
+    const struct {
+        const char* name;
+        std::string stored;
+        std::size_t loaded;
+    } cases[] = {
+        {"a row", kTrendsHeader + storedRow(1) + storedRow(2).substr(0, storedRow(2).size() - 1), 2},
+        {"a row ending in CR", kTrendsHeader + storedRow(1).substr(0, storedRow(1).size() - 1) + "\r", 1},
+        {"a quoted row", kTrendsHeader + "\"2026-02-01T10:00:00Z\",online,W,1.5,10.500,20.250,30.000,4.000,5.000,"
+                                         "6.000,7.125,1,\"2\"", 1},
+        {"the header alone", kTrendsHeader.substr(0, kTrendsHeader.size() - 1), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const TrendsPlay played = playTrends(dir, kMatch, c.stored);
+        EXPECT_EQ(played.console(),
+                  std::vector<std::string>{"Quellix Trends: loaded " + std::to_string(c.loaded) + " games"});
+        EXPECT_EQ(played.csv, c.stored + "\n" + kMatchRow);
+        EXPECT_FALSE(fs::exists(dir.file(kTrendsFile + ".bak")));
+        const TrendsPlay next = playTrends(dir, "mode online\n");
+        EXPECT_EQ(next.console(),
+                  std::vector<std::string>{"Quellix Trends: loaded " + std::to_string(c.loaded + 1) + " games"});
+    }
+}
+
+// A file that never ends (a link to /proc/self/pagemap, which reads as a
+// regular file of endless bytes): the load stops at its limit with one line,
+// and the file, which cannot be copied whole, is neither copied past that
+// limit nor saved over.
+TEST(TrendsFileTest, AFileThatNeverEndsIsReadAndCopiedUpToALimitOnly) {
+    struct stat pagemap;
+    if (::stat("/proc/self/pagemap", &pagemap) != 0 || !S_ISREG(pagemap.st_mode)) GTEST_SKIP() << "no pagemap";
+    TempDir dir;
+    fs::create_symlink("/proc/self/pagemap", dir.file(kTrendsFile));
+    writeFileBytes(dir.file("trends.scenario"), kMatch);
+    TrendsPlay played;  // the file is not read afterwards: it never ends
+    played.status = runSim({"play", dir.file("trends.scenario"), "--plugin", builtTrendsPluginPath(), "--workdir",
+                            dir.path().string()},
+                           played.out, played.err);
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.console(),
+              (std::vector<std::string>{
+                  "Quellix Trends: cannot read QuellixTrends.csv whole: it is larger than 64 MiB; the rows before count",
+                  "Quellix Trends: loaded 0 games",
+                  "Quellix Trends: QuellixTrends.csv was not read whole and cannot be kept as QuellixTrends.csv.bak "
+                  "(the file is too large): not saving over it",
+              }));
+    EXPECT_EQ(fs::read_symlink(dir.file(kTrendsFile)), "/proc/self/pagemap");
+    EXPECT_FALSE(fs::exists(dir.file(kTrendsFile + ".bak")));
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
 }
 
 // Every value the reader accepts is written back as the same value, and read

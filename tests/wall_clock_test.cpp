@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "fixtures/clock_reader.h"
 #include "sim/platform/dynamic_library.h"
+#include "sim/platform/exported_symbols.h"
 #include "sim/platform/wall_clock.h"
 
 namespace {
 
 namespace WallClock = Velmora::Sim::WallClock;
 namespace DynamicLibrary = Velmora::Sim::DynamicLibrary;
+using Velmora::Sim::ExportedSymbol;
+using Velmora::Sim::LibraryFile;
+using Velmora::Sim::readLibraryFile;
 
 constexpr std::int64_t kSecond = 10'000'000;
 
@@ -30,8 +35,18 @@ protected:
         library_ = DynamicLibrary::open(FIXTURE_CLOCK_READER, error);
         ASSERT_NE(library_, nullptr) << error;
         WallClock::reach(library_);
-        const auto count = reinterpret_cast<int (*)()>(DynamicLibrary::symbol(library_, "clockReaderCount"));
-        const auto reader = reinterpret_cast<const ClockReader* (*)(int)>(DynamicLibrary::symbol(library_, "clockReader"));
+        // Found as the loader finds a plug-in's record: where the file says, from the load address.
+        std::string problem;
+        bool foreign = false;
+        const std::optional<LibraryFile> file = readLibraryFile(FIXTURE_CLOCK_READER, problem, foreign);
+        ASSERT_TRUE(file) << problem;
+        const auto address = [&](const char* name) -> void* {
+            const ExportedSymbol* symbol = file->find(name);
+            if (!symbol || !symbol->offset) return nullptr;
+            return reinterpret_cast<void*>(DynamicLibrary::loadAddress(library_) + *symbol->offset);
+        };
+        const auto count = reinterpret_cast<int (*)()>(address("clockReaderCount"));
+        const auto reader = reinterpret_cast<const ClockReader* (*)(int)>(address("clockReader"));
         ASSERT_TRUE(count && reader);
         for (int i = 0; i < count(); ++i) readers_.push_back(reader(i));
     }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "velmora/host.h"
@@ -92,7 +93,10 @@ void CvarRegistry::set(CvarEntry& entry, std::string_view text) {
     } else {
         entry.text = text;
     }
-    entry.floatValue = static_cast<float>(number);
+    // A double beyond float's range has no float: the cast would be undefined
+    // (in practice an infinity). Such a value stands for the largest float.
+    constexpr double kLargestFloat = std::numeric_limits<float>::max();
+    entry.floatValue = static_cast<float>(std::isinf(number) ? number : std::clamp(number, -kLargestFloat, kLargestFloat));
     // Saturate rather than overflow for values beyond int.
     const double truncated = std::trunc(number);
     entry.intValue = truncated >= 2147483647.0    ? 2147483647

@@ -12,8 +12,8 @@ namespace {
 // What typed lines are called in the parser's and the player's messages, which lose it again.
 constexpr const char* kFileName = "console";
 
-constexpr std::array<std::string_view, 9> kPointerCommands{"mouse", "click", "tick",   "untick", "choose",
-                                                           "slide", "drag",  "scroll", "hover"};
+constexpr std::array<std::string_view, 10> kPointerCommands{"mouse", "click",  "tick",  "untick", "choose",
+                                                            "slide", "drag",   "scroll", "hover", "page"};
 
 std::vector<std::string> linesOf(std::ostringstream& stream) {
     std::vector<std::string> lines;
@@ -91,7 +91,7 @@ std::vector<std::string> ConsoleCommands::candidates(std::string_view before) co
     const std::string_view command = words.front();
     if (words.size() == 1) {
         if (command == "set" || command == "unset") return variables();
-        if (command == "load" || command == "unload") return pluginNames_;
+        if (command == "load" || command == "unload" || command == "reload") return pluginNames_;
         static const std::map<std::string_view, std::vector<std::string>> kChoices{
             {"mode", {"online", "freeplay", "offline"}},
             {"car", {"present", "absent"}},
@@ -102,13 +102,13 @@ std::vector<std::string> ConsoleCommands::candidates(std::string_view before) co
             {"input", {"by-other"}},
             {"stat", {"Win"}},
             {"show", {"overlay", "page", "items", "canvas", "hover"}},
-            {"expect", {"console", "no", "value", "missing", "page", "overlay", "item", "file"}},
+            {"expect", {"console", "no", "value", "missing", "page", "overlay", "item", "canvas", "file"}},
         };
         if (const auto choices = kChoices.find(command); choices != kChoices.end()) return choices->second;
         return {};
     }
     if (command == "expect" && words.size() == 2 && (words[1] == "value" || words[1] == "missing")) return variables();
-    if (command == "expect" && words.size() == 2 && words[1] == "no") return {"console", "file"};
+    if (command == "expect" && words.size() == 2 && words[1] == "no") return {"console", "overlay", "item", "canvas", "file"};
     if (command == "pickup" && words.size() == 2) return {"by-other"};
     return {};
 }

@@ -29,7 +29,7 @@ struct ConsoleOutcome {
 // told where the session stands (the wall clock; which plug-ins are loaded).
 //
 // The commands that act with the pointer (mouse, click, tick, untick,
-// choose, slide, drag, scroll, hover) are refused: the window's pointer is
+// choose, slide, drag, scroll, hover, page) are refused: the window's pointer is
 // the person's own. The host's safe point is the caller's: a plug-in that a
 // command made faulty is left for the session to unload and report.
 class ConsoleCommands {

@@ -40,9 +40,9 @@ int runLiveCommand(const std::vector<std::string>& args, std::ostream& out, std:
             arg = arg.substr(0, equals);
             hasValue = true;
         }
-        if (arg == "--frame-stats") {
-            if (hasValue) return usage(err, "--frame-stats takes no value");
-            options.frameStats = true;
+        if (arg == "--frame-stats" || arg == "--watch") {
+            if (hasValue) return usage(err, arg + " takes no value");
+            (arg == "--watch" ? options.watch : options.frameStats) = true;
             continue;
         }
         if (arg != "--plugin" && arg != "--workdir" && arg != "--record" && arg != "--size") {

@@ -23,6 +23,7 @@ LiveKey liveKeyOf(SDL_Keycode key) {
         case SDLK_F2: return LiveKey::Settings;
         case SDLK_F12: return LiveKey::Picture;
         case SDLK_u: return LiveKey::Plugins;
+        case SDLK_F5: return LiveKey::Reload;
         case SDLK_p: return LiveKey::Pause;
         case SDLK_h: return LiveKey::Help;
         case SDLK_BACKQUOTE: return LiveKey::Console;
@@ -49,6 +50,7 @@ std::string liveKeyName(LiveKey key) {
         case LiveKey::Settings: return "F2";
         case LiveKey::Picture: return "F12";
         case LiveKey::Plugins: return "U";
+        case LiveKey::Reload: return "F5";
         case LiveKey::Pause: return "P";
         case LiveKey::Help: return "H";
         case LiveKey::Console: return "`";
@@ -73,7 +75,7 @@ bool isGameKey(LiveKey key) {
 const char* liveHelpText() {
     // Short enough to fit a 1280-pixel window at the strips' smallest text.
     return "Return match  Space boost  1/2 pads  3 other's pad  W win  E end  M menu  O/F/N mode  C car  "
-           "F2 settings  F12 picture  U plug-ins  P pause  H help  ` console  Esc quit";
+           "F2 settings  F12 picture  U plug-ins  F5 reload  P pause  H help  ` console  Esc quit";
 }
 
 }  // namespace Velmora::Sim

@@ -24,6 +24,7 @@ enum class LiveKey {
     Settings,       // F2: the settings window shows / hides
     Picture,        // F12: a picture of the window
     Plugins,        // U: the plug-ins unloaded / loaded again
+    Reload,         // F5: the plug-ins loaded again from their files
     Pause,          // P
     Help,           // H: the help strip hides / shows
     Console,        // ` (backquote): the console opens / closes

@@ -22,6 +22,7 @@
 #include "sim/live/console_input.h"
 #include "sim/live/console_pane.h"
 #include "sim/live/frame_stats.h"
+#include "sim/live/library_watch.h"
 #include "sim/live/live_command.h"
 #include "sim/session/game_driver.h"
 #include "sim/live/live_keys.h"
@@ -49,6 +50,9 @@ constexpr std::chrono::nanoseconds kFramePeriod{16'666'667};
 // The pads the keys give, as the scenario's `pickup small` and `pickup big`.
 constexpr float kSmallPad = 12.0f;
 constexpr float kBigPad = 100.0f;
+
+// How often --watch looks at the libraries.
+constexpr std::chrono::milliseconds kWatchPeriod{100};
 
 constexpr const char* kNoDisplay = "velmora-sim: live needs a display (set DISPLAY), or use play";
 
@@ -216,6 +220,7 @@ private:
         }
         game_ = std::make_unique<GameDriver>(host_, *loader_, options_.pluginPaths);
         game_->onNews([this](const std::string& news) { tell(news); });
+        if (options_.watch) watch_.emplace(options_.pluginPaths);
         commands_ = std::make_unique<ConsoleCommands>(host_, *loader_, *game_, *screen_, options_.pluginPaths);
         game_->startClock(Scenario::kDefaultStartTicks);
         game_->refreshPages();
@@ -258,6 +263,7 @@ private:
             settle();
             for (const GameKey& key : gameKeys) act(key.key, key.down);
             runTyped();
+            reloadRebuilt(frameStart);
             drawFrame();
             if (options_.frameStats) {
                 const double work = std::chrono::duration<double, std::milli>(SteadyClock::now() - frameStart).count();
@@ -542,9 +548,50 @@ private:
                     }
                 }
                 break;
+            case LiveKey::Reload: reload({}, key); break;
             default: break;
         }
         settle();
+    }
+
+    // Loads again from its file the plug-in of `name` (every loaded one when
+    // empty), or loads it when it is not loaded; one line on `err` for a
+    // library that cannot be loaded, which leaves its plug-in unloaded.
+    void reload(const std::string& name, std::optional<LiveKey> key, const std::string& why = {}) {
+        GameDriver& game = *game_;
+        const bool loaded = name.empty() ? game.anyLoaded() : loader_->find(name) != nullptr;
+        const std::string command = std::string(loaded ? "reload" : "load") + (name.empty() ? "" : " " + name);
+        std::vector<std::string> before;
+        for (const auto& plugin : loader_->plugins()) before.push_back(plugin->libraryName);
+        bool refused = false;
+        const std::string error = loaded ? game.reload(name, refused) : game.load(name, refused);
+        // The recording writes what happened: a load that failed changed nothing; a reload that
+        // failed left its plug-in unloaded, which playing it back must do too.
+        if (recorder_ && (loaded || error.empty())) {
+            recorder_->command(command, key ? liveKeyName(*key) : why);
+            for (const std::string& gone : before) {
+                if ((name.empty() || gone == name) && loader_->find(gone) == nullptr) {
+                    recorder_->command("unload " + gone, "its library could not be loaded");
+                }
+            }
+        }
+        if (!error.empty()) {
+            err_ << "velmora-sim: " << error << '\n';
+            tell("cannot " + command);
+        } else {
+            tell(command);
+        }
+    }
+
+    // --watch: each plug-in whose library a build rewrote, loaded again. A
+    // few looks a second are enough for a person, and cost no frame.
+    void reloadRebuilt(SteadyClock::time_point now) {
+        if (!watch_ || now < nextWatch_) return;
+        nextWatch_ = now + kWatchPeriod;
+        for (const std::string& path : watch_->changed(now)) {
+            reload(libraryNameOf(path), std::nullopt, "its library changed");
+            settle();
+        }
     }
 
     // The host's safe point: a plug-in that failed is unloaded, and why is told.
@@ -714,6 +761,8 @@ private:
     std::unique_ptr<ConsoleCommands> commands_;
     std::optional<ScenarioRecorder> recorder_;
     LivePacer pacer_;
+    std::optional<LibraryWatch> watch_;     // --watch
+    SteadyClock::time_point nextWatch_{};  // when it looks next
 
     int width_ = 0;  // the window's size at the start
     int height_ = 0;

@@ -34,6 +34,7 @@ struct LiveOptions {
     int width = 0;                         // the window's size at the start; 0: liveDefaultSize of the display
     int height = 0;
     bool frameStats = false;
+    bool watch = false;                    // --watch: a library rebuilt is loaded again (library_watch.h)
 };
 
 // `velmora-sim live`: a window where a person plays the game with the
@@ -58,6 +59,14 @@ struct LiveOptions {
 // Space's release stops the boost); the backquote or Escape closes it. The
 // settings of the variables registered to be saved are kept in velmora.cfg
 // in the working folder (saved_settings.h), as `play` keeps them.
+//
+// F5 loads every loaded plug-in again from its file (GameDriver::reload),
+// settings kept; every given one when none is loaded. With `watch`, a
+// plug-in whose library changed and has then been still for half a second
+// is loaded again the same way (loaded, when it was not). A library that
+// cannot be loaded leaves its plug-in unloaded, told in one line on `err`,
+// and the session goes on; its next change tries again. Both are recorded
+// as `reload` (or `load`) lines.
 //
 // Returns the exit status: 0 when the person quit (Escape, closing the
 // window, SIGINT, SIGTERM or SIGHUP) and all went well; 1 when the window

@@ -28,6 +28,12 @@ velmora_add_plugin(@NAME@ VERSION ${PROJECT_VERSION} SOURCES src/@NAME@.cpp)
 # against the plug-in just built. To play beside Quellix as players have it:
 #   velmora_add_scenario_tests(@NAME@ scenarios PLUGINS Velmora::Quellix)
 velmora_add_scenario_tests(@NAME@ scenarios)
+
+# And ctest checks it with velmora-sim check: random sequences of everything a
+# scenario can do, for the seconds below; a fault is written, shrunk, as a
+# scenario under build/@NAME@-check-failures/ (velmora-sim play replays it).
+set(@NAME@_CHECK_SECONDS 10 CACHE STRING "How long ctest's check of @NAME@ runs, in seconds")
+velmora_add_plugin_check(@NAME@ SECONDS ${@NAME@_CHECK_SECONDS})
 )";
 
 constexpr const char* kSource = R"(// @NAME@: counts the matches that start (a hook), shows the count on the
@@ -114,7 +120,7 @@ the SDK describes everything used here.
 ```sh
 cmake -S . -B build -DCMAKE_PREFIX_PATH="$P"
 cmake --build build                           # build/@NAME@.so
-ctest --test-dir build --output-on-failure    # every scenario in scenarios/
+ctest --test-dir build --output-on-failure    # every scenario in scenarios/, then a 10 s check
 "$P/bin/velmora-sim" play scenarios/counts_matches.scenario --plugin build/@NAME@.so
 ```
 
@@ -139,6 +145,13 @@ wineserver -k
 Add hooks, variables and drawables in `src/@NAME@.cpp`, and a scenario in
 `scenarios/` for each thing it should do: `expect console`, `expect overlay`,
 `expect page` and `expect value` check what a player would see.
+
+`@NAME@/check` runs `velmora-sim check` on the plug-in: random sequences of
+everything a scenario can do, for `-D@NAME@_CHECK_SECONDS=S` seconds (10). A
+fault it finds (a crash, an exception, a hang, a write outside the working
+folder, a page that leaves Dear ImGui's stacks open, a slow call, memory that
+grows with each reload) is written, shrunk, as a scenario in
+`build/@NAME@-check-failures/`: play it with `velmora-sim play` to debug it.
 )";
 
 std::string filled(std::string text, const std::string& name) {

@@ -1,5 +1,6 @@
 #include "sim/render/screen_driver.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Velmora::Sim {
@@ -102,10 +103,42 @@ std::optional<ScreenItem> ScreenDriver::lookFor(const std::string& label, Screen
     return *item;
 }
 
+std::string ScreenDriver::notFound(const std::string& label) const {
+    std::string reason = "no item " + quoted(label) + " on screen";
+    if (pages_.size() > 1 && !screen_.shownPage().empty()) reason += " (the page shown is " + quoted(screen_.shownPage()) + ")";
+    return reason;
+}
+
+std::string ScreenDriver::showPage(const std::string& title) {
+    const auto titled = [&](const SettingsPage& page) { return page.title == title; };
+    if (std::none_of(pages_.begin(), pages_.end(), titled)) {
+        std::string titles;
+        for (const SettingsPage& page : pages_) titles += (titles.empty() ? "" : ", ") + quoted(page.title);
+        return "no page " + quoted(title) + (pages_.empty() ? std::string(": no plug-in has a page")
+                                                            : (pages_.size() == 1 ? "; the page is " : "; the pages are ") + titles);
+    }
+    look();
+    if (screen_.shownPage() == title) return {};
+    // A tab that has just appeared (a page just loaded) shows from the next frame on.
+    std::optional<ScreenRect> tab = screen_.tabRect(title);
+    if (!tab) {
+        look();
+        tab = screen_.tabRect(title);
+    }
+    if (!tab) return "the tab of the page " + quoted(title) + " is not on screen";
+    clickAt(middle(tab->minX, tab->maxX), middle(tab->minY, tab->maxY));
+    frame();
+    if (screen_.shownPage() != title) {
+        return "the tab of the page " + quoted(title) + " did not take the click (the page shown is " +
+               quoted(screen_.shownPage()) + ")";
+    }
+    return {};
+}
+
 std::string ScreenDriver::click(const std::string& label) {
     ScreenCapture capture;
     const std::optional<ScreenItem> item = lookFor(label, capture);
-    if (!item) return "no item " + quoted(label) + " on screen";
+    if (!item) return notFound(label);
     clickAt(middle(item->rect.minX, item->rect.maxX), middle(item->rect.minY, item->rect.maxY));
     return {};
 }
@@ -113,7 +146,7 @@ std::string ScreenDriver::click(const std::string& label) {
 std::string ScreenDriver::hover(const std::string& label) {
     ScreenCapture capture;
     const std::optional<ScreenItem> item = lookFor(label, capture);
-    if (!item) return "no item " + quoted(label) + " on screen";
+    if (!item) return notFound(label);
     hover(middle(item->rect.minX, item->rect.maxX), middle(item->rect.minY, item->rect.maxY));
     frame();
     return {};
@@ -122,7 +155,7 @@ std::string ScreenDriver::hover(const std::string& label) {
 std::string ScreenDriver::tick(const std::string& label, bool ticked) {
     ScreenCapture capture;
     const std::optional<ScreenItem> item = lookFor(label, capture);
-    if (!item) return "no item " + quoted(label) + " on screen";
+    if (!item) return notFound(label);
     if (item->kind != ItemKind::Checkbox) {
         return quoted(label) + " is a " + kindName(item->kind) + ", not a checkbox";
     }
@@ -139,7 +172,7 @@ std::string ScreenDriver::tick(const std::string& label, bool ticked) {
 std::string ScreenDriver::choose(const std::string& label, const std::string& entry) {
     ScreenCapture capture;
     std::optional<ScreenItem> chooser = lookFor(label, capture);
-    if (!chooser) return "no item " + quoted(label) + " on screen";
+    if (!chooser) return notFound(label);
     if (chooser->kind != ItemKind::Combo) {
         return quoted(label) + " is a " + kindName(chooser->kind) + ", not a list to choose from";
     }
@@ -164,7 +197,7 @@ std::string ScreenDriver::choose(const std::string& label, const std::string& en
 std::string ScreenDriver::slide(const std::string& label, const std::string& value) {
     ScreenCapture capture;
     const std::optional<ScreenItem> item = lookFor(label, capture);
-    if (!item) return "no item " + quoted(label) + " on screen";
+    if (!item) return notFound(label);
     if (item->kind != ItemKind::Slider) {
         return quoted(label) + " is a " + kindName(item->kind) + ", not a slider";
     }

@@ -21,7 +21,9 @@ namespace Velmora::Sim {
 // item is not in it, the list is closed first, as a person does by clicking
 // beside it (on the settings window's title bar).
 //
-// Messages name items as `"LABEL"` with `\` before a `"` or `\` of the label.
+// Messages name items as `"LABEL"` with `\` before a `"` or `\` of the label;
+// with several pages, an item not found is said to be missing from the page
+// shown, by its title.
 class ScreenDriver {
 public:
     ScreenDriver(Screen& screen, Host::HostState& host, std::vector<SettingsPage> pages)
@@ -44,6 +46,11 @@ public:
     // person: a value outside the slider's range is taken as typed (Dear
     // ImGui clamps only a dragged slider).
     std::string slide(const std::string& label, const std::string& value);
+
+    // Shows the page whose title is `title`: with several pages, clicks its
+    // tab unless it is the one shown; a page alone has no tab and is shown
+    // as it is. A title no page has is refused, naming the pages there are.
+    std::string showPage(const std::string& title);
 
     // Rests the pointer (the button up) on the middle of the item `label` for
     // the two frames its tooltip takes to show: Dear ImGui lays a new tooltip
@@ -75,6 +82,8 @@ private:
     // Looks, closing an open list first when the item is not in it.
     std::optional<ScreenItem> lookFor(const std::string& label, ScreenCapture& capture);
     void closeList();
+    // Why `label` was not found: "no item "LABEL" on screen", with the page shown when there are several.
+    std::string notFound(const std::string& label) const;
 
     Screen& screen_;
     Host::HostState& host_;

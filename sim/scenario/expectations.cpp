@@ -254,22 +254,23 @@ std::string expectNoFile(const Expect& expect) {
 
 }  // namespace
 
-std::string expectAmong(const Expect& expect, const std::vector<std::string>& candidates,
+std::string expectAmong(const Expect& expect, const std::vector<std::string_view>& candidates,
                         const CandidateNames& names, std::string_view none, std::size_t* found) {
-    Nearest nearest(expect.text);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (expect.text.matches(candidates[i])) {
             if (found != nullptr) *found = i;
             return {};
         }
-        nearest.offer(candidates[i]);
     }
     if (candidates.empty()) return failure(expect, std::string(none));
+    // Only a failure looks for the nearest: a check that holds costs its matches alone.
+    Nearest nearest(expect.text);
+    for (const std::string_view candidate : candidates) nearest.offer(candidate);
     return failure(expect, nearest.describe(names));
 }
 
-std::string expectNoneAmong(const Expect& expect, const std::vector<std::string>& candidates) {
-    for (const std::string& candidate : candidates) {
+std::string expectNoneAmong(const Expect& expect, const std::vector<std::string_view>& candidates) {
+    for (const std::string_view candidate : candidates) {
         if (expect.text.matches(candidate)) return failure(expect, shown(candidate));
     }
     return {};

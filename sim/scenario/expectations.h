@@ -26,11 +26,12 @@ struct CandidateNames {
 // labels on screen) matches the expectation's pattern; `found`, when given, is
 // set to the place of the first that does. `none` says what was there when
 // there are no candidates ("no console line since the start").
-std::string expectAmong(const Expect& expect, const std::vector<std::string>& candidates,
+// The candidates are views of texts the caller keeps: a check copies none of them.
+std::string expectAmong(const Expect& expect, const std::vector<std::string_view>& candidates,
                         const CandidateNames& names, std::string_view none, std::size_t* found = nullptr);
 
 // None of `candidates` matches: the failure names the first that does.
-std::string expectNoneAmong(const Expect& expect, const std::vector<std::string>& candidates);
+std::string expectNoneAmong(const Expect& expect, const std::vector<std::string_view>& candidates);
 
 // Value and Missing, on the variable of that name or null when the host has none.
 std::string expectVariable(const Expect& expect, const Host::CvarEntry* variable);

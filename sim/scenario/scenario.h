@@ -37,6 +37,9 @@ struct SetVariable { std::string name; std::string value; };
 // A plug-in by its library name (PluginLoader::find); empty for all of them.
 struct Unload { std::string plugin; };
 struct Load { std::string plugin; };
+struct Reload { std::string plugin; };  // unloaded and loaded again from its file
+// Shows the page of that title in the settings window (its tab chosen when there are several).
+struct ShowPageOf { std::string title; };
 struct Frame {};
 struct ShowOverlay {};
 struct ShowPage {};
@@ -67,7 +70,11 @@ struct Expect {
         Missing,    // the host has no variable `subject`
         Page,       // a line that `show page` prints (a title as "== TITLE ==") matches `text`
         Overlay,    // the last frame drew a text matching `text` on the canvas
+        NoOverlay,  // it drew none
         Item,       // an item whose label matches `text` is on screen
+        NoItem,     // none is
+        Canvas,     // a line that `show canvas` prints of the last frame (without "[canvas] ") matches `text`
+        NoCanvas,   // none does
         FileLine,   // the file `subject` in the working folder has a line matching `text`
         SameFile,   // the file `subject` in the working folder has the bytes of the file at `path`
         NoFile,     // nothing stands at `subject` in the working folder
@@ -84,7 +91,7 @@ using Command = std::variant<SetMode, SetCarPresent, SetBoostComponentPresent, S
                              SetClock, ShiftClock, Wait, Fire, Boost, Pickup, Stat, SetVariable, Unload, Load, Frame,
                              ShowOverlay, ShowPage, ShowItems, Screenshot, MovePointer, PressButton, Click, Tick,
                              Choose, Slide, Drag, Scroll, VehicleInput, UnsetVariable, ShowCanvas, Hover, ShowHover,
-                             Expect>;
+                             Expect, Reload, ShowPageOf>;
 
 struct Step {
     int line;  // 1-based line of the scenario file, for messages while running

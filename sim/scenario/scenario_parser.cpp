@@ -213,7 +213,7 @@ struct Parser {
     // The `expect` lines (Expect in scenario.h), e.g. expect console "Match Has Started".
     Outcome expect(std::string_view rest) {
         const std::string usage =
-            "expect needs console, no console, value, missing, page, overlay, item, file or no file";
+            "expect needs console, value, missing, page, overlay, item, canvas or file (no before console, overlay, item, canvas or file)";
         // A pattern that makes up the rest of the line.
         const auto patternOf = [](std::string_view text, const std::string& form) -> std::variant<TextPattern, std::string> {
             std::string problem;
@@ -264,8 +264,14 @@ struct Parser {
             }
             expect.kind = Expect::Kind::FileLine;
             expect.expected = "file " + written + " ";
+        } else if (kind == "overlay" || kind == "item" || kind == "canvas") {
+            using K = Expect::Kind;
+            expect.kind = kind == "overlay" ? (no ? K::NoOverlay : K::Overlay)
+                          : kind == "item"  ? (no ? K::NoItem : K::Item)
+                                            : (no ? K::NoCanvas : K::Canvas);
+            form = std::string(no ? "no " : "") + std::string(kind) + " needs a text in double quotes";
         } else if (no) {
-            return std::string("expect no needs console or file");
+            return std::string("expect no needs console, overlay, item, canvas or file");
         } else if (kind == "value" || kind == "missing") {
             const std::string_view variable = firstWord(after, after);
             if (kind == "missing") {
@@ -280,9 +286,9 @@ struct Parser {
             expect.kind = Expect::Kind::Value;
             expect.subject = variable;
             expect.expected = "value " + expect.subject + " ";
-        } else if (kind == "page" || kind == "overlay" || kind == "item") {
-            expect.kind = kind == "page" ? Expect::Kind::Page : kind == "overlay" ? Expect::Kind::Overlay : Expect::Kind::Item;
-            form = std::string(kind) + " needs a text in double quotes";
+        } else if (kind == "page") {
+            expect.kind = Expect::Kind::Page;
+            form = "page needs a text in double quotes";
         } else {
             return usage;
         }
@@ -333,6 +339,23 @@ struct Parser {
         }
         named->loaded = load;
         return load ? Command{Load{named->name}} : Command{Unload{named->name}};
+    }
+
+    // `reload` of every loaded plug-in, or of the one named: its state stays as it is.
+    Outcome reload(const std::vector<std::string_view>& args) {
+        if (args.size() > 1) return std::string("reload takes at most one plug-in name");
+        if (args.empty()) {
+            if (!anyLoaded()) return "reload: " + noneLoaded();
+            return Reload{};
+        }
+        const auto named = std::find_if(plugins.begin(), plugins.end(),
+                                        [&](const PluginState& p) { return !p.name.empty() && p.name == args[0]; });
+        if (named == plugins.end()) {
+            return "reload: there is no plug-in named " + std::string(args[0]) +
+                   (pluginNames().empty() ? std::string() : "; the plug-ins are " + pluginNames());
+        }
+        if (!named->loaded) return "reload: " + named->name + " is not loaded";
+        return Reload{named->name};
     }
 
     Outcome command(std::string_view name, std::string_view rest) {
@@ -465,6 +488,16 @@ struct Parser {
             return SetVariable{std::string(variable), std::string(value)};
         }
         if (name == "unload" || name == "load") return loadOrUnload(name == "load", args);
+        if (name == "reload") return reload(args);
+        if (name == "page") {
+            const std::string usage = R"(page needs a page's title in double quotes, e.g. page "Quellix")";
+            std::string problem;
+            std::string_view after;
+            const auto title = readQuotedText(rest, after, problem);
+            if (!title || title->empty() || !trimmed(after).empty()) return usage;
+            if (!anyLoaded()) return "page: " + noneLoaded();
+            return ShowPageOf{*title};
+        }
         if (name == "frame") return noArguments(Frame{});
         if (name == "show") {
             if (args.size() == 1 && args[0] == "overlay") return ShowOverlay{};
@@ -532,7 +565,7 @@ const std::vector<std::string_view>& scenarioCommandNames() {
     static const std::vector<std::string_view> kNames{
         "mode", "car", "boost-component", "can-activate", "tank", "rate", "clock", "wait", "main-menu",
         "match-start", "countdown", "match-end", "input", "activation", "boost", "pickup", "stat", "fire", "set",
-        "unset", "unload", "load", "frame", "show", "screenshot", "mouse", "click", "tick", "untick", "choose",
+        "unset", "unload", "load", "reload", "page", "frame", "show", "screenshot", "mouse", "click", "tick", "untick", "choose",
         "slide", "drag", "scroll", "hover", "expect"};
     return kNames;
 }

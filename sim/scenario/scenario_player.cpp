@@ -54,6 +54,8 @@ bool Player::runStep(const Script& script, const Step& step) {
 
 bool Player::settle(const Script& script, int line) {
     const std::vector<std::string> faults = game_.settle();
+    // A plug-in unloaded at a fault takes its page along.
+    if (!faults.empty()) pageLines_.reset();
     for (const std::string& fault : faults) {
         if (line > 0) {
             err_ << script.fileName << ':' << line << ": " << fault << '\n';
@@ -72,61 +74,99 @@ void Player::renderFrame() {
     screen_.frame(host_, game_.pages());
 }
 
+const std::vector<std::string>& Player::pageLines() {
+    if (!pageLines_) {
+        std::vector<std::string> lines;
+        for (const SettingsPage& page : game_.pages()) {
+            lines.push_back("== " + page.title + " ==");
+            for (std::string& text : screen_.pageTexts(*page.page, page.title)) lines.push_back(std::move(text));
+        }
+        pageLines_ = std::move(lines);
+    }
+    return *pageLines_;
+}
+
 bool Player::check(const Script& script, const Step& step, const Expect& expect) {
+    using Kind = Expect::Kind;
+    // Views of texts that outlive the check: nothing is copied to be looked at.
+    const auto viewsOf = [](const std::vector<std::string>& texts) {
+        return std::vector<std::string_view>(texts.begin(), texts.end());
+    };
+    // The check of one kind and of its `no`.
+    const auto among = [&](const std::vector<std::string_view>& candidates, bool none, const CandidateNames& names,
+                           std::string_view nothing) {
+        return none ? expectNoneAmong(expect, candidates) : expectAmong(expect, candidates, names, nothing);
+    };
     std::string failure;
     switch (expect.kind) {
-        case Expect::Kind::Console:
-        case Expect::Kind::NoConsole: {
+        case Kind::Console:
+        case Kind::NoConsole: {
             // The lines after the one the last `expect console` found, as far as the console keeps them.
-            const std::vector<std::string> kept = host_.console.lines();
-            const std::uint64_t written = host_.console.written();
-            const std::size_t count = std::min<std::uint64_t>(written - consoleMark_, kept.size());
-            const std::vector<std::string> lines(kept.end() - static_cast<std::ptrdiff_t>(count), kept.end());
-            const std::string since = consoleMarkLine_ > 0
-                                          ? " after the one line " + std::to_string(consoleMarkLine_) + " found"
-                                          : std::string(" since the start");
-            if (expect.kind == Expect::Kind::NoConsole) {
+            const std::vector<std::string_view> lines = host_.console.linesAfter(consoleMark_);
+            if (expect.kind == Kind::NoConsole) {
                 failure = expectNoneAmong(expect, lines);
                 break;
             }
+            const std::string since = consoleMarkLine_ > 0
+                                          ? " after the one line " + std::to_string(consoleMarkLine_) + " found"
+                                          : std::string(" since the start");
             std::size_t found = 0;
             failure = expectAmong(expect, lines, {"console line" + since, "console lines" + since},
                                   "no console line" + since, &found);
             if (failure.empty()) {
-                consoleMark_ = written - count + found + 1;
+                consoleMark_ = host_.console.written() - lines.size() + found + 1;
                 consoleMarkLine_ = step.line;
             }
             break;
         }
-        case Expect::Kind::Value:
-        case Expect::Kind::Missing: failure = expectVariable(expect, host_.cvars.find(expect.subject)); break;
-        case Expect::Kind::Page: {
-            std::vector<std::string> lines;
-            for (const SettingsPage& page : game_.pages()) {
-                lines.push_back("== " + page.title + " ==");
-                for (std::string& text : screen_.pageTexts(*page.page, page.title)) lines.push_back(std::move(text));
-            }
-            failure = expectAmong(expect, lines, {"line of the page", "lines of the pages"}, "no settings page");
+        case Kind::Value:
+        case Kind::Missing: failure = expectVariable(expect, host_.cvars.find(expect.subject)); break;
+        case Kind::Page:
+            failure = expectAmong(expect, viewsOf(pageLines()), {"line of the page", "lines of the pages"},
+                                  "no settings page");
             break;
-        }
-        case Expect::Kind::Overlay: {
-            std::vector<std::string> texts;
+        case Kind::Overlay:
+        case Kind::NoOverlay: {
+            std::vector<std::string_view> texts;
             for (const Host::CanvasCall& call : host_.canvas.calls()) {
                 if (call.kind == Host::CanvasCall::Kind::DrawString) texts.push_back(call.text);
             }
-            failure = expectAmong(expect, texts, {"text of the last frame", "texts of the last frame"},
-                                  "no text drawn in the last frame");
+            failure = among(texts, expect.kind == Kind::NoOverlay, {"text of the last frame", "texts of the last frame"},
+                            "no text drawn in the last frame");
             break;
         }
-        case Expect::Kind::Item: {
-            std::vector<std::string> labels;
-            for (const ScreenItem& item : driver().look().items) labels.push_back(item.label);
-            failure = expectAmong(expect, labels, {"item on screen", "items on screen"}, "no item on screen");
+        case Kind::Canvas:
+        case Kind::NoCanvas: {
+            std::vector<std::string> lines;
+            for (const Host::CanvasCall& call : host_.canvas.calls()) lines.push_back(canvasCallText(call));
+            failure = among(viewsOf(lines), expect.kind == Kind::NoCanvas,
+                            {"canvas call of the last frame", "canvas calls of the last frame"},
+                            "no canvas call in the last frame");
             break;
         }
-        case Expect::Kind::FileLine:
-        case Expect::Kind::SameFile:
-        case Expect::Kind::NoFile: failure = expectFile(expect); break;
+        case Kind::Item:
+        case Kind::NoItem: {
+            // Looking runs frames: the pages may draw otherwise afterwards.
+            pageLines_.reset();
+            ScreenDriver look = driver();
+            const ScreenCapture capture = look.look();
+            std::vector<std::string_view> labels;
+            for (const ScreenItem& item : capture.items) labels.push_back(item.label);
+            std::string nothing = "no item on screen";
+            CandidateNames names{"item on screen", "items on screen"};
+            if (game_.pages().size() > 1 && !screen_.shownPage().empty()) {
+                // Which page is shown is what a miss beside another plug-in's page needs told.
+                const std::string shown = " (the page shown is " + ScreenDriver::quoted(screen_.shownPage()) + ")";
+                names.one += shown;
+                names.many += shown;
+                nothing += shown;
+            }
+            failure = among(labels, expect.kind == Kind::NoItem, names, nothing);
+            break;
+        }
+        case Kind::FileLine:
+        case Kind::SameFile:
+        case Kind::NoFile: failure = expectFile(expect); break;
     }
     if (failure.empty()) return true;
     err_ << script.fileName << ':' << step.line << ": " << failure << '\n';
@@ -138,6 +178,8 @@ bool Player::act(const Script& script, const Step& step) {
         err_ << script.fileName << ':' << step.line << ": " << reason << '\n';
         return false;
     };
+    // Anything but a check may change what the pages show.
+    if (!std::holds_alternative<Expect>(step.command)) pageLines_.reset();
     // An action on the screen: empty when it did what it says, else why not.
     const auto succeeded = [&](const std::string& reason) { return reason.empty() || failure(reason); };
     Host::SimulatedGame& game = game_.game();
@@ -165,6 +207,11 @@ bool Player::act(const Script& script, const Step& step) {
             },
             [&](const Unload& c) { return succeeded(game_.unload(c.plugin)); },
             [&](const Load& c) { return succeeded(game_.load(c.plugin, refused_)); },
+            [&](const Reload& c) { return succeeded(game_.reload(c.plugin, refused_)); },
+            [&](const ShowPageOf& c) {
+                const std::string problem = driver().showPage(c.title);
+                return problem.empty() || failure("page: " + problem);
+            },
             [&](const Frame&) {
                 renderFrame();
                 return true;
@@ -179,6 +226,7 @@ bool Player::act(const Script& script, const Step& step) {
                 return true;
             },
             [&](const ShowPage&) {
+                // Each title before its page is drawn: what the page logs while drawing comes under it.
                 for (const SettingsPage& page : game_.pages()) {
                     out_ << "[page] == " << page.title << " ==\n";
                     for (const std::string& text : screen_.pageTexts(*page.page, page.title)) {

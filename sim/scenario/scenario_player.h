@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,13 +25,15 @@ namespace Velmora::Sim::Scenario {
 // `wait S` is GameDriver::wait with T, S in 100 ns ticks, and n = round(S x
 // 120) vehicle-input events (waitOf).
 //
-// `load` and `unload` act on the plug-ins of `pluginPaths` (what the command
-// line gave, in load order), named by their libraryNameOf: `unload` unloads
-// every loaded one, the last loaded first; `load` loads every one not loaded,
-// in the order given, after those still loaded; with a name, each acts on
-// that plug-in alone. `show page` prints each page, in load order, under a
-// line "[page] == TITLE ==". The settings window shows one tab for each
-// plug-in with a page, in load order (Screen).
+// `load`, `unload` and `reload` act on the plug-ins of `pluginPaths` (what
+// the command line gave, in load order), named by their libraryNameOf:
+// `unload` unloads every loaded one, the last loaded first; `load` loads
+// every one not loaded, in the order given, after those still loaded;
+// `reload` does both to every loaded one, from its file as it is on disk now
+// (GameDriver::reload); with a name, each acts on that plug-in alone. `show
+// page` prints each page, in load order, under a line "[page] == TITLE ==".
+// The settings window shows one tab for each plug-in with a page, in load
+// order (Screen); `page "TITLE"` shows one (ScreenDriver::showPage).
 //
 // `expect` lines check what has happened so far (Expect in scenario.h,
 // expectations.h); one that does not hold is a failure of its step, reported
@@ -40,6 +43,10 @@ namespace Velmora::Sim::Scenario {
 // console still keeps them: its last 10,000), and the next looks after the
 // one it finds: a run of them checks lines in the order they were logged,
 // those of one step included. `expect no console` looks at the same lines.
+// A check costs what it looks at: the console's lines are looked at where
+// the console keeps them (Console::linesAfter), and the pages' lines are
+// drawn once for a run of `expect page` lines, again after any step that is
+// not a check (or a check that runs frames, `expect item`).
 class Player {
 public:
     // A player with a game driver of its own over the host's plug-ins.
@@ -71,6 +78,7 @@ public:
     // step did what it says; its failures go to `err` as runStep's.
     bool perform(const Script& script, const Step& step) {
         refused_ = false;
+        pageLines_.reset();  // the session's game went on since the last step
         return act(script, step);
     }
 
@@ -79,6 +87,8 @@ private:
     bool check(const Script& script, const Step& step, const Expect& expect);
     bool settle(const Script& script, int line);
     void renderFrame();
+    // What `show page` prints of every page (without "[page] "), drawn once until a step changes the state.
+    const std::vector<std::string>& pageLines();
     ScreenDriver driver();
 
     Host::HostState& host_;
@@ -91,6 +101,8 @@ private:
     // The console lines written up to the one the last `expect console` found, and its line (0: none yet).
     std::uint64_t consoleMark_ = 0;
     int consoleMarkLine_ = 0;
+    // The pages' lines as the state after the last step that was not a check draws them; none: to be drawn.
+    std::optional<std::vector<std::string>> pageLines_;
 };
 
 }  // namespace Velmora::Sim::Scenario

@@ -187,6 +187,54 @@ std::string GameDriver::load(const std::string& name, bool& refused) {
     return failure;
 }
 
+void GameDriver::resetWatchedVariables(Host::OwnerId owner) {
+    // By name, afresh for each: a change callback may register or remove variables.
+    std::vector<std::string> names;
+    for (const Host::CvarEntry* entry : host_.cvars.inOrder()) {
+        const bool watched = std::any_of(entry->changeCallbacks.begin(), entry->changeCallbacks.end(),
+                                         [owner](const auto& callback) { return callback.owner == owner && callback.live; });
+        if (watched) names.push_back(entry->name);
+    }
+    for (const std::string& name : names) {
+        Host::CvarEntry* entry = host_.cvars.find(name);
+        if (entry == nullptr || host_.isFaulty(owner)) continue;
+        const std::string value = entry->text;  // a copy: set moves it
+        host_.cvars.set(*entry, value);
+    }
+}
+
+std::string GameDriver::reload(const std::string& name, bool& refused) {
+    std::vector<std::string> paths;
+    for (const std::string& path : pluginPaths_) {
+        const std::string pluginName = libraryNameOf(path);
+        if ((name.empty() || pluginName == name) && loader_.find(pluginName) != nullptr) paths.push_back(path);
+    }
+    if (paths.empty()) {
+        if (name.empty()) return "reload: no plug-in is loaded";
+        const bool given = std::any_of(pluginPaths_.begin(), pluginPaths_.end(),
+                                       [&](const std::string& path) { return libraryNameOf(path) == name; });
+        return given ? "reload: " + name + " is not loaded" : "reload: no plug-in named " + name + " was given";
+    }
+    // All of them go before any comes back, the last loaded first, so that they come back in the order given.
+    if (name.empty()) {
+        loader_.unload();
+    } else {
+        loader_.unload(*loader_.find(name));
+    }
+    // One that cannot be loaded (a build half written) does not keep the others away.
+    std::string failure;
+    for (const std::string& path : paths) {
+        if (const std::string error = loader_.load(path); !error.empty()) {
+            refused = true;
+            if (failure.empty()) failure = "reload: " + error;
+        } else if (const LoadedPlugin* plugin = loader_.find(libraryNameOf(path))) {
+            resetWatchedVariables(plugin->owner);
+        }
+    }
+    refreshPages();
+    return failure;
+}
+
 void GameDriver::refreshPages() {
     std::vector<SettingsPage> pages;
     std::vector<Host::OwnerId> owners;

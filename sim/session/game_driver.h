@@ -95,6 +95,18 @@ public:
     // empty), or the one of that name. Empty when it did that, else why not;
     // `refused` tells that a library could not be loaded at all.
     std::string load(const std::string& name, bool& refused);
+    // Unloads every loaded plug-in (`name` empty) or the one of that name,
+    // and loads it again from its file as it is on disk now: what a rebuild
+    // wrote is what runs. Its settings are kept: its variables outlive the
+    // unload, and each that the new load watches (a change callback) is set
+    // again to the value it kept, as `set` sets it, so that what the plug-in
+    // mirrors of them agrees with them (a plain load leaves them unheard, as
+    // the host does). A plug-in reloaded alone comes back after those still loaded;
+    // all of them come back in the order given. Empty when it did that, else
+    // why not (the first that could not be loaded); `refused` tells that a
+    // library could not be loaded again, and it is then left unloaded while
+    // the others load.
+    std::string reload(const std::string& name, bool& refused);
     // Whether any given plug-in is loaded.
     bool anyLoaded() const { return loader_.isLoaded(); }
 
@@ -121,6 +133,8 @@ private:
     void tell(const std::string& news) const {
         if (tell_) tell_(news);
     }
+    // Sets each variable that `owner` watches to the value it holds, its change callbacks run.
+    void resetWatchedVariables(Host::OwnerId owner);
     // The world advances `ticks`; a tank that a boost drains to empty is told.
     void advance(std::int64_t ticks);
 };

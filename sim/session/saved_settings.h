@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,13 +35,14 @@ std::optional<std::pair<std::string, std::string>> readSavedSettingLine(std::str
 // the next in velmora.cfg in the working folder, as `play` and `live` keep
 // them.
 //
-// Reading: the file is read once, when this is made, streamed, through the
-// safe files (velmora/safe_file.h): only a regular file is read, and nothing
-// at the name blocks. No file is no settings. A file that is not a regular
-// one, that cannot be read (permission denied), or that has lines that cannot
-// be read (lines of more than 64 KiB and the bytes past its first 16 MiB
-// included) is reported in one console line; the lines that can be read
-// still count, the last one of a name winning.
+// Reading: the file is read when this is made, streamed, through the safe
+// files (velmora/safe_file.h): only a regular file is read, and nothing at
+// the name blocks. No file is no settings. A byte order mark at the start is
+// passed over. A file that is not a regular one, that cannot be read
+// (permission denied), or that has lines that cannot be read (lines of more
+// than 64 KiB and the bytes past its first 16 MiB included) is reported in
+// one console line; the lines that can be read still count, the last one of
+// a name winning.
 //
 // Applying (apply): once a plug-in's onLoad has returned, the saved values of
 // the variables it registered anew are set as the console's `set` sets them
@@ -48,15 +50,25 @@ std::optional<std::pair<std::string, std::string>> readSavedSettingLine(std::str
 // A variable that outlived an unload (a variable stays when its plug-in goes)
 // keeps the value it has.
 //
-// Saving (save): the values of every registered variable with the flag go
-// into the file, the file's other lines kept (a plug-in not loaded this time
-// keeps its settings), in the file's order, new names after it in
-// registration order. Through SafeFile::replace: a reader or a crash sees the
-// old file or the new one, whole. Nothing is written when the file would not
-// change. A file that could not be read whole is first kept as velmora.cfg.bak
-// (SafeFile::keepOldVersion), and is not saved over when that fails; one that
-// is not a regular file is never saved over. A save that fails is reported in
-// one console line (the same failure once).
+// Saving (save): another run of the host may have saved the file since this
+// one read it (two games in one folder). So a save takes the file's turn
+// (SafeFile::Turn, which other runs' saves take too), reads it again, and
+// writes back what it holds now with the values this run changed on top: a
+// variable whose value differs from what this run last found in the file or
+// saved, and a variable the file does not name yet. A name another run added
+// since keeps its value unless this run's is not the variable's default. The
+// file's other lines are kept (a plug-in not loaded this time keeps its
+// settings), in the file's order, new names after it in registration order.
+// Through SafeFile::replace (SafeFile::createNew when there is no file): a
+// reader or a crash sees the old file or the new one, whole. Nothing is
+// written when the file would not change. A value whose line would be longer
+// than the reader reads (kLongestLine) is never written: it holds for the run
+// only, said in one console line, and the file keeps what it had for it. A
+// file that could not be read whole is first kept as velmora.cfg.bak
+// (SafeFile::keepOldVersion, no more than kLargestFile copied), and is not
+// saved over when that fails; one that is not a regular file is never saved
+// over. A save that fails is reported in one console line (the same failure
+// once).
 //
 // One thread, the host's; the host outlives this.
 class SavedSettings {
@@ -93,8 +105,11 @@ private:
     std::unordered_map<std::string, std::size_t> places_;  // each name's place in values_
     AppliedListener applied_;
     bool neverSave_ = false;       // something other than a regular file stands at the name
-    bool keepBeforeSave_ = false;  // the file could not be read whole
-    std::optional<std::string> onDisk_;  // what the file holds, when known: read whole, or saved
+    // Each variable's value as this run last took it: as the file held it
+    // when read, or as the variable held it at the last save. A variable
+    // whose value differs now was changed by this run since.
+    std::unordered_map<std::string, std::string> known_;
+    std::unordered_set<std::string> tooLong_;  // values too long to save, reported once each
     std::string lastFailure_;      // the last save failure reported
 };
 

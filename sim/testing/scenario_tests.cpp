@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <random>
 #include <thread>
 
@@ -24,6 +25,19 @@ using Clock = std::chrono::steady_clock;
 
 // What a scenario's play may write on standard error that the report shows.
 constexpr std::size_t kMostErrorOutput = 64u << 10;
+
+// How many bytes at the end of `text` begin a UTF-8 character that they do not finish.
+std::size_t splitCharacterAtEnd(std::string_view text) {
+    std::size_t continuation = 0;
+    while (continuation < 3 && continuation < text.size() &&
+           (static_cast<unsigned char>(text[text.size() - 1 - continuation]) & 0xC0) == 0x80) {
+        ++continuation;
+    }
+    if (continuation == text.size()) return 0;
+    const auto lead = static_cast<unsigned char>(text[text.size() - 1 - continuation]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > continuation + 1 ? continuation + 1 : 0;
+}
 
 struct Scenario {
     std::string name;     // as the report and the scenario's own messages name it
@@ -187,13 +201,20 @@ private:
         }
         outcome.passed = child.exited && child.status == 0 && child.markerSeen && !child.stopped;
         if (outcome.passed) return;
+        std::string_view shown = child.errorOutput;
+        std::size_t dropped = child.errorBytesDropped;
+        if (dropped > 0) {
+            // The cut falls between characters: the bytes of one it split go with the rest.
+            const std::size_t split = splitCharacterAtEnd(shown);
+            shown.remove_suffix(split);
+            dropped += split;
+        }
         // The play names its scenario as it was given; the report shows it as it shows names.
-        for (const std::string& line : linesOf(replaced(child.errorOutput, scenario.name, shownName(scenario.name)))) {
+        for (const std::string& line : linesOf(replaced(std::string(shown), scenario.name, shownName(scenario.name)))) {
             outcome.lines.push_back(shownName(line));
         }
-        if (child.errorBytesDropped > 0) {
-            outcome.lines.push_back("velmora-sim: " + std::to_string(child.errorBytesDropped) +
-                                    " more bytes of its messages not shown");
+        if (dropped > 0) {
+            outcome.lines.push_back("velmora-sim: " + std::to_string(dropped) + " more bytes of its messages not shown");
         }
         if (child.stopped) {
             outcome.lines.push_back("velmora-sim: stopped by " + stopSignals_.name());

@@ -37,9 +37,17 @@ void TrendsTextReader::finish() {
     if (markSeen_ < kByteOrderMark.size()) {
         scanner_.feed(kByteOrderMark.substr(0, markSeen_), [this](const CsvRecord& record) { take(record); });
     }
-    // A row is whole only with its line feed: the bytes of one cut short by a
-    // crash are no row, and no fault of the file's to report.
-    outcome_.lastLineCut = scanner_.pending();
+    // A last line without its line feed: a whole row (or the header) as an
+    // editor leaves it counts; the bytes of one cut short by a crash are no
+    // row, and no fault of the file's to report.
+    if (scanner_.pending()) {
+        bool whole = false;
+        scanner_.feed("\n", [&](const CsvRecord& record) {
+            whole = rowFromRecord(record).has_value() || (firstRecord_ && record.isHeader());
+            if (whole) take(record);
+        });
+        outcome_.lastLineCut = !whole;
+    }
     scanner_.reset();
 }
 
@@ -65,13 +73,18 @@ LoadOutcome loadTrendsFile(const std::string& path, TrendHistory& history) {
     }
     TrendsTextReader text(history, outcome);
     std::array<char, kChunkBytes> chunk;
-    for (;;) {
+    for (std::size_t total = 0;;) {
         std::size_t count = 0;
         if (const SafeFile::Result read = reader.read(chunk.data(), chunk.size(), count); !read.ok()) {
             outcome.file = read;
             break;
         }
         if (count == 0) break;
+        if (count > kLargestTrendsFile - total) {
+            outcome.file = SafeFile::Result{SafeFile::Problem::TooLarge};
+            break;
+        }
+        total += count;
         text.feed(std::string_view(chunk.data(), count));
     }
     text.finish();

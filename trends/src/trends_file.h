@@ -22,17 +22,24 @@ inline constexpr const char* kTrendsFileName = "QuellixTrends.csv";
 
 using FileOutcome = Velmora::SafeFile::Result;
 
+// What is read of a larger file: 10,000 rows take about a megabyte; this much
+// holds any file that compaction keeps, and stops one that never ends (a link
+// to /proc/self/pagemap).
+inline constexpr std::size_t kLargestTrendsFile = 64u << 20;
+
 struct LoadOutcome {
-    FileOutcome file;
+    FileOutcome file;           // TooLarge: the file goes on past kLargestTrendsFile; what came before counts
     std::size_t malformed = 0;  // rows skipped
     std::size_t rows = 0;       // lines that hold a row, kept or skipped (the header and blank lines are not)
-    bool lastLineCut = false;   // the file ended inside a line, as a crash during an append leaves it
+    bool lastLineCut = false;   // the file ended inside a line that is no whole row, as a crash during an append leaves it
 };
 
 // The file's bytes, as they come in chunks of any size, into `history` (which
 // keeps the newest rows): a first line that is the header, blank lines and a
 // byte order mark are passed over, malformed rows are skipped and counted.
-// A last line without its line feed was cut short: it is dropped, not counted.
+// A last line without its line feed that holds a whole row is a row, as an
+// editor or a spreadsheet writes it; one that does not was cut short by a
+// crash: it is dropped, not counted.
 class TrendsTextReader {
 public:
     explicit TrendsTextReader(TrendHistory& history, LoadOutcome& outcome) : history_(history), outcome_(outcome) {}
@@ -50,8 +57,8 @@ private:
     bool firstRecord_ = true;
 };
 
-// Streams the file into `history`. Only a regular file is read; nothing at
-// the name can block the caller.
+// Streams the file into `history`, its first kLargestTrendsFile bytes at
+// most. Only a regular file is read; nothing at the name can block the caller.
 LoadOutcome loadTrendsFile(const std::string& path, TrendHistory& history);
 
 // The whole file: the header and every row, oldest first, appended to `out`.

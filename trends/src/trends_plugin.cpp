@@ -61,7 +61,10 @@ void QuellixTrends::loadHistory() {
     } catch (const std::exception&) {  // out of memory: what was read stays
         loaded.file = Velmora::SafeFile::fromSystemError(ENOMEM);
     }
-    if (!loaded.file.ok() && !loaded.file.missing()) {
+    if (loaded.file.problem == Velmora::SafeFile::Problem::TooLarge) {
+        log(std::string("cannot read ") + Trends::kTrendsFileName + " whole: it is larger than " +
+            std::to_string(Trends::kLargestTrendsFile >> 20) + " MiB; the rows before count");
+    } else if (!loaded.file.ok() && !loaded.file.missing()) {
         log(std::string("cannot read ") + Trends::kTrendsFileName + ": " + reasonOf(loaded.file));
     }
     keepFileBeforeSave_ =
@@ -78,7 +81,7 @@ void QuellixTrends::saveHistory() {
     const std::string name = Trends::kTrendsFileName;
     if (keepFileBeforeSave_) {
         const std::string kept = name + ".bak";
-        const Velmora::SafeFile::Keeping keeping = Velmora::SafeFile::keepBeforeReplacing(name, kept);
+        const Velmora::SafeFile::Keeping keeping = Velmora::SafeFile::keepBeforeReplacing(name, kept, Trends::kLargestTrendsFile);
         if (keeping.kept) log(name + " was not read whole: kept it as " + kept);
         if (!keeping.mayReplace) {
             // Nothing of it may be lost: the game stays held, and the next match end tries again.
@@ -117,8 +120,8 @@ void QuellixTrends::saveHistory() {
         fileRows_ += unsavedRows_;
         unsavedRows_ = 0;
     } else if (appended.missing() || appended.notRegular()) {
-        // A link (followed by the safe save only), a folder on the way missing,
-        // or something the safe save refuses in its own words.
+        // A link to nothing, a folder on the way missing, or something the
+        // safe save refuses in its own words.
         rewriteFile();
     } else {
         log("cannot save " + name + ": " + reasonOf(appended));
@@ -146,6 +149,11 @@ bool QuellixTrends::rewriteFile() {
 bool QuellixTrends::compactFile(bool skippedRowsAreKept) {
     const std::string name = Trends::kTrendsFileName;
     try {
+        // Held from the read to the rename: another game's row appended in
+        // between would go to the file this one replaces, and be lost.
+        // A turn held past its wait by something else is passed by, as appends pass it by.
+        Velmora::SafeFile::Turn turn;
+        if (const Velmora::SafeFile::Result took = turn.take(name); took.missing() || took.notRegular()) return false;
         Trends::TrendHistory now;
         const Trends::LoadOutcome loaded = Trends::loadTrendsFile(name, now);
         // Only a file read whole is written again; else the rows go on being appended.

@@ -46,8 +46,10 @@ private:
     bool rewriteFile();
     // Rewrites the file from what it holds now (other games' rows appended
     // since the load included) and the rows not yet saved, keeping the newest
-    // kMaxRows. False when the file cannot be read now, or has malformed rows
-    // unless `skippedRowsAreKept` (its copy was just kept): nothing is done.
+    // kMaxRows, holding the file's turn from the read to the rename so that
+    // no other game's row goes in between. False when the file cannot be read
+    // now, or has malformed rows unless `skippedRowsAreKept` (its copy was
+    // just kept): nothing is done.
     bool compactFile(bool skippedRowsAreKept);
     void log(std::string_view text) const noexcept;
 

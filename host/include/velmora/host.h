@@ -43,6 +43,10 @@ public:
     std::vector<std::string> lines() const { return {lines_.begin(), lines_.end()}; }
     // Every line ever written, the ones no longer kept included.
     std::uint64_t written() const { return written_; }
+    // The kept lines written after the first `mark` lines ever written,
+    // oldest first, by reference (valid until the next write): what a check
+    // of the newest lines looks at costs what it looks at, not the whole log.
+    std::vector<std::string_view> linesAfter(std::uint64_t mark) const;
     void clear() { lines_.clear(); }
     void setSink(Sink sink) { sink_ = std::move(sink); }
 

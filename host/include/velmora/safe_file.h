@@ -16,6 +16,9 @@
 //                     whether saving over it is allowed: only once it is kept.
 //   appendLine()      adds one line at the end of a file, in one write, on
 //                     the disk when it returns.
+//   Turn              holds the appenders' turn on a file, for a caller that
+//                     reads it whole and saves it again: nothing appended or
+//                     saved by another process meanwhile is lost.
 //   createNew()       makes a file whole where nothing stands, never replacing
 //                     what another process made first.
 //   lookAt()          what stands at a name.
@@ -34,18 +37,23 @@
 // Ownership: nothing passed in is kept past the call; paths, contents and
 // buffers stay the caller's. A Reader owns its open file. Paths are UTF-8.
 //
-// Memory: Reader never allocates; replace() and keepOldVersion() build path
-// names only; appendLine() copies the line once when a line feed must go
-// first (out of memory is Problem::Other).
+// Memory: Reader never allocates; replace(), keepOldVersion(), appendLine()
+// and Turn::take() build path names (those a link leads to included);
+// appendLine() also copies the line once when a line feed must go first (out
+// of memory is Problem::Other).
 //
 // Threads: any call may be made on any thread. One Reader is used by one thread
 // at a time. Threads and processes may replace the same file at once: every
 // save is whole and the last rename wins. They may append lines to the same
 // file at once too: each line lands whole. A replace() while another process
-// appends may lose that process's line, which went to the replaced file.
+// appends may lose that process's line, which went to the replaced file,
+// unless the replacing caller holds the file's Turn from its read to its
+// replace().
 //
-// Blocking: plain disk I/O only. No call waits on another process; replace(),
-// keepOldVersion() and appendLine() wait until their data is on the disk (fsync).
+// Blocking: plain disk I/O only. appendLine() and Turn::take() wait for
+// another process's turn on the same file, a few seconds at most (kTurnWaitMilliseconds);
+// no other call waits on another process. replace(), keepOldVersion() and
+// appendLine() wait until their data is on the disk (fsync).
 //
 // Temporaries are named "NAME.PID.N.tmp" beside the file they become (NAME the
 // file's own name, PID the writer's process id, N a small counter). They are
@@ -162,6 +170,10 @@ private:
 //   process's umask.
 Result replace(const std::string& path, std::string_view contents) noexcept;
 
+// The most that keepOldVersion() copies unless told otherwise: a file that
+// never ends (a link to /proc/self/pagemap) must not fill the disk.
+inline constexpr std::uint64_t kLargestCopy = std::uint64_t{1} << 30;
+
 // Keeps the file now at `path` (links followed) under the name `keptPath`,
 // replacing whatever file stands there, atomically: `keptPath` is at every
 // moment the older kept file or this one, whole. The kept file is a second
@@ -175,7 +187,13 @@ Result replace(const std::string& path, std::string_view contents) noexcept;
 // gives its Problem, and is neither moved, copied nor opened for reading. No
 // file at `path` gives Missing. Anything but a regular file at `keptPath` (a
 // directory) is left alone and gives its Problem.
-Result keepOldVersion(const std::string& path, const std::string& keptPath) noexcept;
+//
+// A copy stops once it would pass `largestCopy` bytes (the caller's reader's
+// own limit: what it could not read whole is not worth more): the partial copy
+// is removed and the call gives TooLarge, `keptPath` left as it was. A hard
+// link costs no room and is made whatever the size.
+Result keepOldVersion(const std::string& path, const std::string& keptPath,
+                      std::uint64_t largestCopy = kLargestCopy) noexcept;
 
 // Makes a new file at `path` with `contents`, whole, unless something already
 // stands at the name, which is never replaced nor followed: the bytes go to a
@@ -202,7 +220,10 @@ struct Keeping {
 // and `why` says what stopped it, in the words of describe(), as of the kept
 // name ("it is a fifo, not a regular file"). Used by every plug-in that keeps
 // a file of the user's, so that all of them keep the same promise.
-Keeping keepBeforeReplacing(const std::string& path, const std::string& keptPath) noexcept;
+// `largestCopy` as for keepOldVersion(): a file beyond it that must be copied
+// is not kept (TooLarge), and so not saved over.
+Keeping keepBeforeReplacing(const std::string& path, const std::string& keptPath,
+                            std::uint64_t largestCopy = kLargestCopy) noexcept;
 
 // Appends `line` to the regular file at `path` in one write, then waits until
 // it is on the disk (fsync). `line` should end with a line feed. When the file
@@ -219,10 +240,48 @@ Keeping keepBeforeReplacing(const std::string& path, const std::string& keptPath
 //   cut short only by a crash, a full disk or an I/O error during its write;
 //   the rest of it is not written after a short write, which would mix with
 //   another writer's line: the call fails instead (NoSpace, Other).
-// - Appenders take turns (an advisory lock on the file, on POSIX) between
-//   looking at the last byte and writing, so that none takes another's line
-//   in flight for one cut short. The turn is waited for about 50 ms at most:
-//   a lock that something else holds longer is passed by.
+// - Appenders take turns (an advisory lock on the file) between looking at
+//   the last byte and writing, so that none takes another's line in flight
+//   for one cut short, and they take turns with a Turn held on the file: a
+//   line waits for the whole-file save in progress, then goes to the file
+//   that save made. The turn is waited for kTurnWaitMilliseconds at most: a lock that
+//   something else holds longer is passed by.
 Result appendLine(const std::string& path, std::string_view line) noexcept;
+
+// How long appendLine() and Turn::take() wait for another's turn at most: a
+// whole-file save of a few megabytes, its fsync included, under load.
+inline constexpr int kTurnWaitMilliseconds = 5000;
+
+// The appenders' turn on one file, held from take() until release() or the
+// end of the Turn: appendLine() on the same file (in any process) waits, and
+// so does another Turn. For a caller that reads the whole file and saves it
+// again with replace(): hold the turn from before the read until after the
+// replace(), and nothing another process appends or saves the same way in
+// between is lost. Move-only; one thread at a time.
+class Turn {
+public:
+    Turn() = default;
+    ~Turn();
+    Turn(Turn&& other) noexcept;
+    Turn& operator=(Turn&& other) noexcept;
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+    // Takes the turn on the regular file at `path`, links followed as
+    // replace() follows them. Missing when there is no file (make it with
+    // createNew(), which never takes a name another made first); a directory,
+    // fifo, socket or device gives its Problem and is not waited on. Waits
+    // kTurnWaitMilliseconds at most for another's turn; past that, Other
+    // (the system's "resource temporarily unavailable"). The turn taken is
+    // on the file at the name when take() returns: one replaced meanwhile by
+    // another's save is let go and the new one's turn is taken.
+    Result take(const std::string& path) noexcept;
+    void release() noexcept;
+    bool held() const { return handle_ != kNone; }
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t handle_ = kNone;  // the system's handle of the file whose turn is held
+};
 
 }  // namespace Velmora::SafeFile

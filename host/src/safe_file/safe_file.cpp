@@ -34,7 +34,7 @@ std::string describe(const Result& result) noexcept {
     }
 }
 
-Keeping keepBeforeReplacing(const std::string& path, const std::string& keptPath) noexcept {
+Keeping keepBeforeReplacing(const std::string& path, const std::string& keptPath, std::uint64_t largestCopy) noexcept {
     Keeping keeping;
     const Result standing = lookAt(path);
     if (standing.missing() || standing.notRegular()) {
@@ -42,7 +42,7 @@ Keeping keepBeforeReplacing(const std::string& path, const std::string& keptPath
         keeping.mayReplace = true;
         return keeping;
     }
-    const Result kept = standing.ok() ? keepOldVersion(path, keptPath) : standing;
+    const Result kept = standing.ok() ? keepOldVersion(path, keptPath, largestCopy) : standing;
     if (kept.ok()) {
         keeping.kept = true;
         keeping.mayReplace = true;

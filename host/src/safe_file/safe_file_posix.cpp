@@ -54,6 +54,8 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
 
     int get() const { return fd_; }
+    // Hands the descriptor over: no longer closed here.
+    int release() { return std::exchange(fd_, -1); }
     // Closes now: a delayed write error shows only here.
     bool closeChecked() {
         const int fd = std::exchange(fd_, -1);
@@ -202,7 +204,8 @@ Result linkTemporary(const std::string& path, int folder, const std::string& nam
     return fromSystemError(EEXIST);
 }
 
-Result copyToTemporary(const std::string& path, int folder, const std::string& name, std::string& temporary) {
+Result copyToTemporary(const std::string& path, int folder, const std::string& name, std::string& temporary,
+                       std::uint64_t largest) {
     Reader source;
     if (const Result opened = source.open(path); !opened.ok()) return opened;
     const int created = createTemporary(folder, name, 0600, temporary);
@@ -211,9 +214,13 @@ Result copyToTemporary(const std::string& path, int folder, const std::string& n
     struct stat st;
     Result result = ::stat(path.c_str(), &st) == 0 ? takeOver(copy.get(), st) : lastError();
     char chunk[kCopyChunk];
+    std::uint64_t copied = 0;
     for (std::size_t count = 1; result.ok() && count > 0;) {
         result = source.read(chunk, sizeof chunk, count);
+        // A file that never ends (a link to /proc/self/pagemap) stops here, not at a full disk.
+        if (result.ok() && count > largest - copied) result = Result{Problem::TooLarge, EFBIG};
         if (result.ok() && !writeAll(copy.get(), std::string_view(chunk, count))) result = lastError();
+        copied += count;
     }
     if (result.ok() && ::fsync(copy.get()) != 0) result = lastError();
     if (!copy.closeChecked() && result.ok()) result = lastError();
@@ -233,6 +240,30 @@ Result renameIntoPlace(int folder, const std::string& temporary, const std::stri
     ::fsync(folder);
     return {};
 }
+
+// Waits for the advisory lock on `fd`, kTurnWaitMilliseconds at most; false
+// when another holds it longer (or the file system has no such locks).
+bool waitForTurn(int fd) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTurnWaitMilliseconds);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Whether the file open at `fd` is still the one at `target`: a whole-file
+// save renames a new file over the name, and a turn or line taken on the old
+// one would be lost with it.
+bool stillAt(int fd, const std::string& target) {
+    struct stat open;
+    struct stat named;
+    return ::fstat(fd, &open) == 0 && ::lstat(target.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// Saves another's save may have put in place of the file are looked at again this many times.
+constexpr int kReopenAttempts = 20;
 
 int openFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -344,7 +375,7 @@ Result replace(const std::string& path, std::string_view contents) noexcept {
     }
 }
 
-Result keepOldVersion(const std::string& path, const std::string& keptPath) noexcept {
+Result keepOldVersion(const std::string& path, const std::string& keptPath, std::uint64_t largestCopy) noexcept {
     try {
         struct stat source;
         if (::stat(path.c_str(), &source) != 0) return lastError();
@@ -367,7 +398,7 @@ Result keepOldVersion(const std::string& path, const std::string& keptPath) noex
         // the caller does not own (protected hard links): copy it instead.
         const int linkError = result.systemError;
         if (linkError == EXDEV || linkError == EPERM || linkError == EMLINK || linkError == ENOTSUP) {
-            result = copyToTemporary(path, folder.get(), parts.name, temporary);
+            result = copyToTemporary(path, folder.get(), parts.name, temporary, largestCopy);
         }
         if (!result.ok()) return result;
         return renameIntoPlace(folder.get(), temporary, parts.name);
@@ -406,59 +437,116 @@ Result createNew(const std::string& path, std::string_view contents, bool& creat
 }
 
 Result appendLine(const std::string& path, std::string_view line) noexcept {
-    // Looked at before it is opened: opening a device can have effects of its own.
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return lastError();
-    if (S_ISLNK(st.st_mode)) return Result{Problem::NotRegular, ELOOP};
-    if (!S_ISREG(st.st_mode)) return notRegular(st);
-    // O_NOFOLLOW: a link planted since is not written through. O_NONBLOCK: a
-    // fifo swapped in does not hold the open. Read access only to see the
-    // last byte; a file one may only write to is appended to all the same.
-    constexpr int kFlags = O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int opened = ::open(path.c_str(), O_RDWR | kFlags);
-    if (opened < 0 && errno == EACCES) opened = ::open(path.c_str(), O_WRONLY | kFlags);
-    if (opened < 0) {
-        if (errno == ELOOP) return Result{Problem::NotRegular, ELOOP};
-        if (errno == ENXIO) return Result{Problem::Fifo};
-        return lastError();
-    }
-    Descriptor file(opened);
-    if (::fstat(file.get(), &st) != 0) return lastError();
-    if (!S_ISREG(st.st_mode)) return notRegular(st);
-    // Appenders take turns between looking at the last byte and writing: two
-    // games appending at once otherwise each take the other's line in flight
-    // for one cut short, and leave an empty line. The turn is waited for
-    // briefly only (a lock held by anything else must not stall the game);
-    // past that the line goes out as it would without one.
-    for (int tries = 0; ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && tries < 50; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (::fstat(file.get(), &st) != 0) return lastError();
     try {
-        // A last line cut short by a crash is left to itself: this one starts on a new line.
-        char last = '\n';
-        if (st.st_size > 0 && ::pread(file.get(), &last, 1, st.st_size - 1) != 1) last = '\n';
-        std::string joined;
-        std::string_view bytes = line;
-        if (last != '\n') {
-            joined.reserve(line.size() + 1);
-            joined.push_back('\n');
-            joined.append(line);
-            bytes = joined;
+        // The user's link is followed once, to the name the file has; from
+        // there on nothing is followed.
+        std::string target;
+        struct stat st;
+        bool exists = false;
+        if (const Result resolved = resolveLinks(path, target, st, exists); !resolved.ok()) return resolved;
+        for (int attempt = 0;; ++attempt) {
+            // Looked at before it is opened: opening a device can have effects of its own.
+            if (::lstat(target.c_str(), &st) != 0) return lastError();
+            if (S_ISLNK(st.st_mode)) return Result{Problem::NotRegular, ELOOP};
+            if (!S_ISREG(st.st_mode)) return notRegular(st);
+            // O_NOFOLLOW: a link planted since is not written through. O_NONBLOCK: a
+            // fifo swapped in does not hold the open. Read access only to see the
+            // last byte; a file one may only write to is appended to all the same.
+            constexpr int kFlags = O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+            int opened = ::open(target.c_str(), O_RDWR | kFlags);
+            if (opened < 0 && errno == EACCES) opened = ::open(target.c_str(), O_WRONLY | kFlags);
+            if (opened < 0) {
+                if (errno == ELOOP) return Result{Problem::NotRegular, ELOOP};
+                if (errno == ENXIO) return Result{Problem::Fifo};
+                return lastError();
+            }
+            Descriptor file(opened);
+            if (::fstat(file.get(), &st) != 0) return lastError();
+            if (!S_ISREG(st.st_mode)) return notRegular(st);
+            // Appenders take turns between looking at the last byte and
+            // writing: two games appending at once otherwise each take the
+            // other's line in flight for one cut short, and leave an empty
+            // line. A whole-file save holds the same turn from its read to its
+            // rename; a line that waited for it goes to the file it made.
+            // The turn is waited for a bounded time (a lock held by anything
+            // else must not stall the game); past that the line goes out as it
+            // would without one.
+            if (waitForTurn(file.get()) && !stillAt(file.get(), target) && attempt < kReopenAttempts) continue;
+            if (::fstat(file.get(), &st) != 0) return lastError();
+            // A last line cut short by a crash is left to itself: this one starts on a new line.
+            char last = '\n';
+            if (st.st_size > 0 && ::pread(file.get(), &last, 1, st.st_size - 1) != 1) last = '\n';
+            std::string joined;
+            std::string_view bytes = line;
+            if (last != '\n') {
+                joined.reserve(line.size() + 1);
+                joined.push_back('\n');
+                joined.append(line);
+                bytes = joined;
+            }
+            ssize_t written;
+            do {
+                written = ::write(file.get(), bytes.data(), bytes.size());
+            } while (written < 0 && errno == EINTR);
+            if (written < 0) return lastError();
+            // The rest, written apart, could land after another writer's line.
+            if (static_cast<std::size_t>(written) != bytes.size()) return Result{Problem::NoSpace, ENOSPC};
+            if (::fsync(file.get()) != 0) return lastError();
+            if (!file.closeChecked()) return lastError();
+            return {};
         }
-        ssize_t written;
-        do {
-            written = ::write(file.get(), bytes.data(), bytes.size());
-        } while (written < 0 && errno == EINTR);
-        if (written < 0) return lastError();
-        // The rest, written apart, could land after another writer's line.
-        if (static_cast<std::size_t>(written) != bytes.size()) return Result{Problem::NoSpace, ENOSPC};
     } catch (...) {
         return outOfMemory();
     }
-    if (::fsync(file.get()) != 0) return lastError();
-    if (!file.closeChecked()) return lastError();
-    return {};
+}
+
+Turn::~Turn() {
+    release();
+}
+
+Turn::Turn(Turn&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+
+Turn& Turn::operator=(Turn&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+void Turn::release() noexcept {
+    // Closing the file lets go of its lock.
+    if (handle_ != kNone) ::close(static_cast<int>(std::exchange(handle_, kNone)));
+}
+
+Result Turn::take(const std::string& path) noexcept {
+    release();
+    try {
+        std::string target;
+        struct stat st;
+        bool exists = false;
+        if (const Result resolved = resolveLinks(path, target, st, exists); !resolved.ok()) return resolved;
+        for (int attempt = 0; attempt <= kReopenAttempts; ++attempt) {
+            if (::lstat(target.c_str(), &st) != 0) return lastError();
+            if (!S_ISREG(st.st_mode)) return S_ISLNK(st.st_mode) ? Result{Problem::NotRegular, ELOOP} : notRegular(st);
+            const int opened = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (opened < 0) {
+                if (errno == ELOOP) return Result{Problem::NotRegular, ELOOP};
+                if (errno == ENXIO) return Result{Problem::Fifo};
+                return lastError();
+            }
+            Descriptor file(opened);
+            if (::fstat(file.get(), &st) != 0) return lastError();
+            if (!S_ISREG(st.st_mode)) return notRegular(st);
+            if (!waitForTurn(file.get())) return fromSystemError(EWOULDBLOCK);
+            if (!stillAt(file.get(), target)) continue;  // saved over while it waited: the new file's turn
+            handle_ = file.release();
+            return {};
+        }
+        return fromSystemError(EWOULDBLOCK);
+    } catch (...) {
+        return outOfMemory();
+    }
 }
 
 }  // namespace Velmora::SafeFile

@@ -49,6 +49,8 @@ public:
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return handle_; }
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    // Hands the handle over: no longer closed here.
+    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
     // Closes now: a delayed write error shows only here.
     bool closeChecked() { return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
 
@@ -206,7 +208,8 @@ Result moveIntoPlace(const std::wstring& temporary, const std::wstring& target, 
 
 // Writes `bytes` (or, with `source`, the whole file it reads) to a new
 // temporary beside the name and makes it reach the disk.
-Result writeTemporary(const PathParts& parts, std::wstring& temporary, std::string_view bytes, Reader* source) {
+Result writeTemporary(const PathParts& parts, std::wstring& temporary, std::string_view bytes, Reader* source,
+                      std::uint64_t largest = kLargestCopy) {
     Result result;
     Handle file(createTemporary(parts, temporary, result));
     if (!file.valid()) return result;
@@ -214,9 +217,13 @@ Result writeTemporary(const PathParts& parts, std::wstring& temporary, std::stri
         if (!writeAll(file.get(), bytes)) result = lastError();
     } else {
         char chunk[kCopyChunk];
+        std::uint64_t copied = 0;
         for (std::size_t count = 1; result.ok() && count > 0;) {
             result = source->read(chunk, sizeof chunk, count);
+            // A file that never ends stops here, not at a full disk.
+            if (result.ok() && count > largest - copied) result = Result{Problem::TooLarge, ERROR_FILE_TOO_LARGE};
             if (result.ok() && !writeAll(file.get(), std::string_view(chunk, count))) result = lastError();
+            copied += count;
         }
     }
     if (result.ok() && !FlushFileBuffers(file.get())) result = lastError();
@@ -255,6 +262,66 @@ Result resolve(const std::wstring& path, std::wstring& target, bool& exists) {
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) return fromSystemError(ERROR_ACCESS_DENIED);
     return {};
+}
+
+
+// The turn is a lock on one byte far past any end of file: Windows' locks
+// keep other handles from the bytes they cover, and this one covers none that
+// a reader or an appender touches.
+constexpr DWORD kTurnByteHigh = 0x7FFFFFFF;
+constexpr DWORD kTurnByteLow = 0xFFFFFFFE;
+// Saves another's save may have put in place of the file are looked at again this many times.
+constexpr int kReopenAttempts = 20;
+
+// Waits for the turn on `file`, kTurnWaitMilliseconds at most.
+bool waitForTurn(HANDLE file) {
+    const ULONGLONG until = GetTickCount64() + kTurnWaitMilliseconds;
+    for (;;) {
+        OVERLAPPED at{};
+        at.Offset = kTurnByteLow;
+        at.OffsetHigh = kTurnByteHigh;
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+        if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount64() >= until) return false;
+        Sleep(1);
+    }
+}
+
+// Whether the file open as `file` is still the one at `target`: a whole-file
+// save moves a new file over the name, and a turn or line taken on the old
+// one would be lost with it.
+bool stillAt(HANDLE file, const std::wstring& target) {
+    Handle look(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION open{};
+    BY_HANDLE_FILE_INFORMATION named{};
+    return look.valid() && GetFileInformationByHandle(file, &open) && GetFileInformationByHandle(look.get(), &named) &&
+           open.dwVolumeSerialNumber == named.dwVolumeSerialNumber && open.nFileIndexHigh == named.nFileIndexHigh &&
+           open.nFileIndexLow == named.nFileIndexLow;
+}
+
+// Opens the regular file at `target` itself (a link planted there since is
+// opened as a link, and refused) with `access`; never waits on a pipe.
+Result openRegular(const std::wstring& target, DWORD access, HANDLE& opened) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Result{Problem::NotRegular};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Result{Problem::Directory};
+    opened = CreateFileW(target.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_PIPE_BUSY ? Result{Problem::Fifo} : fromSystemError(static_cast<int>(error));
+    }
+    Result kind = kindOf(opened);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (kind.ok() && !GetFileInformationByHandle(opened, &info)) kind = lastError();
+    if (kind.ok() && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) kind = Result{Problem::NotRegular};
+    if (!kind.ok()) {
+        CloseHandle(opened);
+        opened = INVALID_HANDLE_VALUE;
+    }
+    return kind;
 }
 
 }  // namespace
@@ -358,7 +425,7 @@ Result replace(const std::string& path, std::string_view contents) noexcept {
     }
 }
 
-Result keepOldVersion(const std::string& path, const std::string& keptPath) noexcept {
+Result keepOldVersion(const std::string& path, const std::string& keptPath, std::uint64_t largestCopy) noexcept {
     try {
         const std::wstring source = wide(path);
         const std::wstring kept = wide(keptPath);
@@ -397,7 +464,9 @@ Result keepOldVersion(const std::string& path, const std::string& keptPath) noex
         if (!linked) {
             Reader reader;
             if (const Result opened = reader.open(path); !opened.ok()) return opened;
-            if (const Result copied = writeTemporary(parts, temporary, {}, &reader); !copied.ok()) return copied;
+            if (const Result copied = writeTemporary(parts, temporary, {}, &reader, largestCopy); !copied.ok()) {
+                return copied;
+            }
         }
         return moveIntoPlace(temporary, kept, standing != INVALID_FILE_ATTRIBUTES);
     } catch (...) {
@@ -430,55 +499,100 @@ Result createNew(const std::string& path, std::string_view contents, bool& creat
 
 Result appendLine(const std::string& path, std::string_view line) noexcept {
     try {
-        // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the
-        // end, after whatever another writer appended. FILE_FLAG_OPEN_REPARSE_POINT:
-        // a link planted at the name is opened itself, never written through;
-        // the handle tells it apart below. Opening a pipe or device never waits.
-        const std::wstring name = wide(path);
-        // Looked at before it is opened, the name itself and not what a link leads to.
-        const DWORD attributes = GetFileAttributesW(name.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Result{Problem::NotRegular};
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Result{Problem::Directory};
-        const HANDLE opened = CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (opened == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            return error == ERROR_PIPE_BUSY ? Result{Problem::Fifo} : fromSystemError(static_cast<int>(error));
+        // The user's link is followed once, to the name the file has; from
+        // there on nothing is followed. FILE_APPEND_DATA without
+        // FILE_WRITE_DATA: every write lands at the end, after whatever
+        // another writer appended. Opening a pipe or device never waits.
+        std::wstring target;
+        bool exists = false;
+        if (const Result resolved = resolve(wide(path), target, exists); !resolved.ok() && exists) return resolved;
+        if (!exists) return Result{Problem::Missing, ERROR_FILE_NOT_FOUND};
+        for (int attempt = 0;; ++attempt) {
+            HANDLE opened = INVALID_HANDLE_VALUE;
+            if (const Result open = openRegular(target, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES, opened);
+                !open.ok()) {
+                return open;
+            }
+            Handle file(opened);
+            // Appenders take turns between looking at the last byte and
+            // writing, and with a whole-file save from its read to its move: a
+            // line that waited for one goes to the file it made.
+            if (waitForTurn(file.get()) && !stillAt(file.get(), target) && attempt < kReopenAttempts) continue;
+            // A last line cut short by a crash is left to itself: this one starts on a new line.
+            char last = '\n';
+            LARGE_INTEGER size{};
+            if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+                OVERLAPPED at{};
+                const auto offset = static_cast<ULONGLONG>(size.QuadPart - 1);
+                at.Offset = static_cast<DWORD>(offset);
+                at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+                DWORD got = 0;
+                if (!ReadFile(file.get(), &last, 1, &got, &at) || got != 1) last = '\n';
+            }
+            std::string joined;
+            std::string_view bytes = line;
+            if (last != '\n') {
+                joined.reserve(line.size() + 1);
+                joined.push_back('\n');
+                joined.append(line);
+                bytes = joined;
+            }
+            if (bytes.size() > 0x7FFFFFFFu) return fromSystemError(ERROR_FILE_TOO_LARGE);
+            DWORD written = 0;
+            if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+                return lastError();
+            }
+            // The rest, written apart, could land after another writer's line.
+            if (written != bytes.size()) return fromSystemError(ERROR_DISK_FULL);
+            if (!FlushFileBuffers(file.get())) return lastError();
+            if (!file.closeChecked()) return lastError();
+            return {};
         }
-        Handle file(opened);
-        if (const Result kind = kindOf(file.get()); !kind.ok()) return kind;
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(file.get(), &info)) return lastError();
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Result{Problem::NotRegular};
-        // A last line cut short by a crash is left to itself: this one starts on a new line.
-        char last = '\n';
-        LARGE_INTEGER size{};
-        if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
-            OVERLAPPED at{};
-            const auto offset = static_cast<ULONGLONG>(size.QuadPart - 1);
-            at.Offset = static_cast<DWORD>(offset);
-            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-            DWORD got = 0;
-            if (!ReadFile(file.get(), &last, 1, &got, &at) || got != 1) last = '\n';
+    } catch (...) {
+        return outOfMemory();
+    }
+}
+
+Turn::~Turn() {
+    release();
+}
+
+Turn::Turn(Turn&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+
+Turn& Turn::operator=(Turn&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+void Turn::release() noexcept {
+    // Closing the handle lets go of its lock.
+    if (handle_ != kNone) CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone)));
+}
+
+Result Turn::take(const std::string& path) noexcept {
+    release();
+    try {
+        std::wstring target;
+        bool exists = false;
+        // A read-only file has a turn too; only saving over it is refused.
+        const Result resolved = resolve(wide(path), target, exists);
+        if (!resolved.ok() && exists && resolved.problem != Problem::Denied) return resolved;
+        if (!exists) return Result{Problem::Missing, ERROR_FILE_NOT_FOUND};
+        for (int attempt = 0; attempt <= kReopenAttempts; ++attempt) {
+            HANDLE opened = INVALID_HANDLE_VALUE;
+            if (const Result open = openRegular(target, FILE_READ_DATA | FILE_READ_ATTRIBUTES, opened); !open.ok()) {
+                return open;
+            }
+            Handle file(opened);
+            if (!waitForTurn(file.get())) return fromSystemError(ERROR_LOCK_VIOLATION);
+            if (!stillAt(file.get(), target)) continue;  // saved over while it waited: the new file's turn
+            handle_ = reinterpret_cast<std::intptr_t>(file.release());
+            return {};
         }
-        std::string joined;
-        std::string_view bytes = line;
-        if (last != '\n') {
-            joined.reserve(line.size() + 1);
-            joined.push_back('\n');
-            joined.append(line);
-            bytes = joined;
-        }
-        if (bytes.size() > 0x7FFFFFFFu) return fromSystemError(ERROR_FILE_TOO_LARGE);
-        DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return lastError();
-        // The rest, written apart, could land after another writer's line.
-        if (written != bytes.size()) return fromSystemError(ERROR_DISK_FULL);
-        if (!FlushFileBuffers(file.get())) return lastError();
-        if (!file.closeChecked()) return lastError();
-        return {};
+        return fromSystemError(ERROR_LOCK_VIOLATION);
     } catch (...) {
         return outOfMemory();
     }
