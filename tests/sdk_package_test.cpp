@@ -61,14 +61,12 @@ protected:
         const fs::path build = dir.path() / name;
         return run(cmake() + " -S " + quoted(source) + " -B " + quoted(build) + " -G " + quoted(SDK_CMAKE_GENERATOR) +
                    " -DCMAKE_CXX_COMPILER=" + quoted(SDK_CXX_COMPILER) + " -DCMAKE_PREFIX_PATH=" + quoted(prefix) +
-                   " -DCMAKE_EXPORT_COMPILE_COMMANDS=ON" +
-                   // The example's check runs a minute in CI's sdk-example; here a moment shows that it runs.
-                   " -DHELLO_CHECK_SECONDS=2 " + more);
+                   " -DCMAKE_EXPORT_COMPILE_COMMANDS=ON " + more);
     }
 
     // Configures and builds it; what the configuration said is kept in `configured`.
-    Outcome buildAgainstPackage(const std::string& source, const std::string& name) {
-        configured = configureAgainstPackage(source, name);
+    Outcome buildAgainstPackage(const std::string& source, const std::string& name, const std::string& more = "") {
+        configured = configureAgainstPackage(source, name, more);
         if (configured.status != 0) return configured;
         return run(cmake() + " --build " + quoted(dir.path() / name));
     }
@@ -194,7 +192,8 @@ TEST_F(SdkPackageTest, InstalledTreeIsCompleteAndWorksWhereverItIsMoved) {
 }
 
 TEST_F(SdkPackageTest, ExamplePluginBuiltOutOfTreeRunsInTheInstalledHost) {
-    const Outcome built = buildAgainstPackage(HELLO_PLUGIN_DIR, "hello");
+    // The example's check runs a minute in CI's sdk-example; here a moment shows that it runs.
+    const Outcome built = buildAgainstPackage(HELLO_PLUGIN_DIR, "hello", "-DHELLO_CHECK_SECONDS=2");
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     const fs::path library = dir.path() / "hello/HelloPlugin.so";
     ASSERT_TRUE(fs::is_regular_file(library));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace Velmora::Sim::Elf {
 namespace {
@@ -100,6 +101,21 @@ std::optional<std::uint64_t> countFromGnuHash(const Reader& reader, std::uint64_
         if (!hash) return std::nullopt;  // a chain that never ends runs off its segment
         if ((file.at<std::uint32_t>(*hash) & 1u) != 0) return index + 1;
     }
+}
+
+// One past the highest symbol a relocation table names; 0 when it names none
+// or cannot be read (relocationsFit then says why).
+std::uint64_t highestRelocatedSymbol(const Reader& reader, std::uint64_t address, std::uint64_t size,
+                                     std::uint64_t entrySize) {
+    if (size == 0 || (entrySize != 16 && entrySize != 24) || size % entrySize != 0) return 0;
+    const auto table = reader.offsetOf(address, size);
+    if (!table) return 0;
+    std::uint64_t highest = 0;
+    for (std::uint64_t at = *table; at < *table + size; at += entrySize) {
+        const auto info = reader.file.at<std::uint64_t>(at + 8);
+        if ((info & 0xffffffffu) != 0) highest = std::max(highest, (info >> 32) + 1);
+    }
+    return highest;
 }
 
 // Each relocation of a table writes to an address of the library, and the
@@ -290,6 +306,16 @@ std::optional<Image> readImage(std::span<const std::uint8_t> bytes, std::string&
     std::optional<std::uint64_t> count;
     if (gnuHash != 0) {
         count = countFromGnuHash(reader, gnuHash);
+        // A GNU table with nothing hashed (a library that exports nothing) ends no
+        // chain, so it does not tell how many symbols follow; the relocations name
+        // the undefined ones the loader will read, and those must be counted.
+        if (count) {
+            for (const auto& [address, size, entrySize] : {std::tuple{rela, relaSize, relaEntry},
+                                                           std::tuple{rel, relSize, relEntry},
+                                                           std::tuple{plt, pltSize, std::uint64_t{pltKind == kRel ? 16u : 24u}}}) {
+                count = std::max(*count, highestRelocatedSymbol(reader, address, size, entrySize));
+            }
+        }
     } else if (sysvHash != 0) {
         // The System V hash table: buckets and chains, the chains one per symbol.
         if (const auto table = reader.offsetOf(sysvHash, 8)) {
