@@ -1,4 +1,4 @@
-// The scenarios shipped in scenarios/, and the README's worked example: each
+// The scenarios shipped in scenarios/, and the worked example of docs/scenarios.md: each
 // plays cleanly with the plug-ins it is written for, holding what it expects.
 #include <gtest/gtest.h>
 
@@ -88,13 +88,14 @@ std::string fencedBlockAfter(const std::string& markdown, const std::string& mar
     return markdown.substr(start + 1, close - start);
 }
 
-// The README's worked example, taken from the README itself: played, it prints
-// exactly what the README says it prints, and takes its picture.
-TEST(ShippedScenarios, TheReadmesWorkedExamplePrintsWhatTheReadmeShows) {
+// The worked example, taken from docs/scenarios.md itself (by the marks that
+// scripts/check-docs reads too): played, it prints exactly what the page says it
+// prints, and takes its picture.
+TEST(ShippedScenarios, TheWorkedExamplePrintsWhatItsPageShows) {
     TempDir dir;
-    const std::string readme = readFileBytes(QUELLIX_README);
-    const std::string scenario = fencedBlockAfter(readme, "<!-- worked example: scenario -->");
-    const std::string output = fencedBlockAfter(readme, "<!-- worked example: output -->");
+    const std::string page = readFileBytes(QUELLIX_SCENARIOS_DOC);
+    const std::string scenario = fencedBlockAfter(page, "<!-- check-docs: file example.scenario -->");
+    const std::string output = fencedBlockAfter(page, "<!-- check-docs: output velmora-sim play example.scenario -->");
     ASSERT_NE(scenario.find("click \""), std::string::npos) << "it clicks by label";
     ASSERT_NE(scenario.find("screenshot "), std::string::npos) << "it takes a picture";
     const std::string path = dir.file("example.scenario");
