@@ -44,7 +44,7 @@ constexpr const char* kUsageText =
     "                         [--hang-seconds S] [--slow-ms MS] [--steps N] | --replay FILE\n"
     "       velmora-sim --help | --version\n";
 
-// The whole reference is the README's; this is the reminder.
+// The whole reference is docs/velmora-sim.md and docs/scenarios.md; this is the reminder.
 constexpr const char* kHelpText =
     "\n"
     "  info  loads the plug-in libraries PATH... together, in that order, describes each and\n"
