@@ -1,6 +1,7 @@
 // The POSIX side of isolated_run.h: a fork, and a pipe that carries the
 // work's notes and then its result to the program.
 #include "sim/platform/isolated_run.h"
+#include "sim/platform/isolated_report.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,11 +21,6 @@ namespace {
 // A result larger than this is no report a person reads: the copy is ended.
 constexpr std::size_t kLargestTransfer = std::size_t{256} << 20;
 
-// Each message on the pipe: a kind, its length (8 bytes, this machine's
-// order: both ends are one program) and its bytes.
-constexpr char kNote = 'N';
-constexpr char kResult = 'R';
-
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
@@ -36,12 +32,8 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-void send(int fd, char kind, std::string_view bytes) {
-    const std::uint64_t length = bytes.size();
-    char header[1 + sizeof length];
-    header[0] = kind;
-    std::memcpy(header + 1, &length, sizeof length);
-    if (!writeAll(fd, header, sizeof header) || !writeAll(fd, bytes.data(), bytes.size())) _exit(126);
+void send(int fd, const std::string& record) {
+    if (!writeAll(fd, record.data(), record.size())) _exit(126);
 }
 
 [[noreturn]] void runInCopy(int fd, const std::function<IsolatedResult(const Note&)>& work) {
@@ -54,18 +46,11 @@ void send(int fd, char kind, std::string_view bytes) {
     ::setrlimit(RLIMIT_CORE, &noCore);
     IsolatedResult result;
     try {
-        result = work([fd](std::string_view text) { send(fd, kNote, text); });
+        result = work([fd](std::string_view text) { send(fd, noteRecord(text)); });
     } catch (...) {
         _exit(125);
     }
-    std::string payload(sizeof(std::int32_t) + sizeof(std::uint64_t), '\0');
-    const std::int32_t status = result.status;
-    const std::uint64_t outSize = result.out.size();
-    std::memcpy(payload.data(), &status, sizeof status);
-    std::memcpy(payload.data() + sizeof status, &outSize, sizeof outSize);
-    payload += result.out;
-    payload += result.err;
-    send(fd, kResult, payload);
+    send(fd, resultRecord(result));
     // What the libraries printed through stdio; the program's own buffers were emptied before the fork.
     std::fflush(nullptr);
     _exit(0);
@@ -143,29 +128,10 @@ IsolatedOutcome runIsolated(const std::function<IsolatedResult(const Note&)>& wo
         }
     }
 
-    std::optional<IsolatedResult> result;
-    for (std::size_t at = 0; received.size() - at > sizeof(std::uint64_t);) {
-        const char kind = received[at];
-        std::uint64_t length = 0;
-        std::memcpy(&length, received.data() + at + 1, sizeof length);
-        at += 1 + sizeof length;
-        if (length > received.size() - at) break;  // cut short as it ended
-        const std::string_view bytes(received.data() + at, length);
-        at += length;
-        if (kind == kNote) {
-            outcome.lastNote = bytes;
-        } else if (kind == kResult && bytes.size() >= sizeof(std::int32_t) + sizeof(std::uint64_t)) {
-            IsolatedResult got;
-            std::uint64_t outSize = 0;
-            std::memcpy(&got.status, bytes.data(), sizeof(std::int32_t));
-            std::memcpy(&outSize, bytes.data() + sizeof(std::int32_t), sizeof outSize);
-            const std::string_view rest = bytes.substr(sizeof(std::int32_t) + sizeof(std::uint64_t));
-            if (outSize > rest.size()) break;
-            got.out = rest.substr(0, outSize);
-            got.err = rest.substr(outSize);
-            result = std::move(got);
-        }
-    }
+    IsolatedOutcome report;
+    readReport(received, report);
+    outcome.lastNote = std::move(report.lastNote);
+    std::optional<IsolatedResult>& result = report.result;
     if (tooLarge) {
         outcome.ending = "its report was larger than 256 MiB";
     } else if (WIFSIGNALED(status)) {

@@ -6,6 +6,7 @@
 // and its result up the pipe as the POSIX side's fork does; the program waits
 // on the copy's process, not on the pipe, and names how it ended.
 #include "sim/platform/isolated_run.h"
+#include "sim/platform/isolated_report.h"
 
 #include <windows.h>
 
@@ -28,11 +29,6 @@ constexpr wchar_t kCopyVariable[] = L"VELMORA_SIM_ISOLATED_RUN";
 // A result larger than this is no report a person reads: the copy is ended.
 constexpr std::size_t kLargestTransfer = std::size_t{256} << 20;
 
-// Each message on the pipe: a kind, its length (8 bytes, this machine's
-// order: both ends are one program) and its bytes.
-constexpr char kNote = 'N';
-constexpr char kResult = 'R';
-
 // What the copy's exit code is when it ended other than by returning.
 constexpr UINT kWorkThrew = 125;
 constexpr UINT kPipeBroken = 126;
@@ -48,14 +44,8 @@ bool writeAll(HANDLE pipe, const char* data, std::size_t size) {
     return true;
 }
 
-void send(HANDLE pipe, char kind, std::string_view bytes) {
-    const std::uint64_t length = bytes.size();
-    char header[1 + sizeof length];
-    header[0] = kind;
-    std::memcpy(header + 1, &length, sizeof length);
-    if (!writeAll(pipe, header, sizeof header) || !writeAll(pipe, bytes.data(), bytes.size())) {
-        TerminateProcess(GetCurrentProcess(), kPipeBroken);
-    }
+void send(HANDLE pipe, const std::string& record) {
+    if (!writeAll(pipe, record.data(), record.size())) TerminateProcess(GetCurrentProcess(), kPipeBroken);
 }
 
 // An exception nothing handled ends the copy with its code, for the program
@@ -85,18 +75,11 @@ HANDLE copysPipe() {
     SetUnhandledExceptionFilter(endWithException);
     IsolatedResult result;
     try {
-        result = work([pipe](std::string_view text) { send(pipe, kNote, text); });
+        result = work([pipe](std::string_view text) { send(pipe, noteRecord(text)); });
     } catch (...) {
         TerminateProcess(GetCurrentProcess(), kWorkThrew);
     }
-    std::string payload(sizeof(std::int32_t) + sizeof(std::uint64_t), '\0');
-    const std::int32_t status = result.status;
-    const std::uint64_t outSize = result.out.size();
-    std::memcpy(payload.data(), &status, sizeof status);
-    std::memcpy(payload.data() + sizeof status, &outSize, sizeof outSize);
-    payload += result.out;
-    payload += result.err;
-    send(pipe, kResult, payload);
+    send(pipe, resultRecord(result));
     // What the libraries printed through stdio; no library is left to detach.
     std::fflush(nullptr);
     TerminateProcess(GetCurrentProcess(), 0);
@@ -231,29 +214,10 @@ IsolatedOutcome runIsolated(const std::function<IsolatedResult(const Note&)>& wo
     GetExitCodeProcess(copy.hProcess, &code);
     CloseHandle(copy.hProcess);
 
-    std::optional<IsolatedResult> result;
-    for (std::size_t at = 0; received.size() - at > sizeof(std::uint64_t);) {
-        const char kind = received[at];
-        std::uint64_t length = 0;
-        std::memcpy(&length, received.data() + at + 1, sizeof length);
-        at += 1 + sizeof length;
-        if (length > received.size() - at) break;  // cut short as it ended
-        const std::string_view bytes(received.data() + at, length);
-        at += length;
-        if (kind == kNote) {
-            outcome.lastNote = bytes;
-        } else if (kind == kResult && bytes.size() >= sizeof(std::int32_t) + sizeof(std::uint64_t)) {
-            IsolatedResult got;
-            std::uint64_t outSize = 0;
-            std::memcpy(&got.status, bytes.data(), sizeof(std::int32_t));
-            std::memcpy(&outSize, bytes.data() + sizeof(std::int32_t), sizeof outSize);
-            const std::string_view rest = bytes.substr(sizeof(std::int32_t) + sizeof(std::uint64_t));
-            if (outSize > rest.size()) break;
-            got.out = rest.substr(0, outSize);
-            got.err = rest.substr(outSize);
-            result = std::move(got);
-        }
-    }
+    IsolatedOutcome report;
+    readReport(received, report);
+    outcome.lastNote = std::move(report.lastNote);
+    std::optional<IsolatedResult>& result = report.result;
     if (tooLarge) {
         outcome.ending = "its report was larger than 256 MiB";
     } else if (code != 0 || !result) {
