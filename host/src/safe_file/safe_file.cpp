@@ -69,4 +69,19 @@ Reader& Reader::operator=(Reader&& other) noexcept {
     return *this;
 }
 
+// A turn moves with its handle; letting go of it (release) is each system's.
+Turn::~Turn() {
+    release();
+}
+
+Turn::Turn(Turn&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+
+Turn& Turn::operator=(Turn&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
 }  // namespace Velmora::SafeFile

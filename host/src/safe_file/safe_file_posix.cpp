@@ -500,20 +500,6 @@ Result appendLine(const std::string& path, std::string_view line) noexcept {
     }
 }
 
-Turn::~Turn() {
-    release();
-}
-
-Turn::Turn(Turn&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-
-Turn& Turn::operator=(Turn&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
 void Turn::release() noexcept {
     // Closing the file lets go of its lock.
     if (handle_ != kNone) ::close(static_cast<int>(std::exchange(handle_, kNone)));

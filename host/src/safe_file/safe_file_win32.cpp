@@ -553,20 +553,6 @@ Result appendLine(const std::string& path, std::string_view line) noexcept {
     }
 }
 
-Turn::~Turn() {
-    release();
-}
-
-Turn::Turn(Turn&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-
-Turn& Turn::operator=(Turn&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
 void Turn::release() noexcept {
     // Closing the handle lets go of its lock.
     if (handle_ != kNone) CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone)));
