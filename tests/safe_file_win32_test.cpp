@@ -226,6 +226,22 @@ TEST_F(SafeFileWin32, ASaveUnderTheTurnKeepsLaterAppends) {
     EXPECT_FALSE(turn.held());
 }
 
+// The host names velmora.cfg by its bare name in the working folder, and saves
+// it under its turn: the move over a file the turn holds falls back on
+// ReplaceFileW, which must be given whole paths.
+TEST_F(SafeFileWin32, ABareNameIsSavedOverUnderItsTurn) {
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    ASSERT_TRUE(SafeFile::replace("velmora.cfg", "a\n").ok());
+    SafeFile::Turn turn;
+    ASSERT_TRUE(turn.take("velmora.cfg").ok());
+    const SafeFile::Result saved = SafeFile::replace("velmora.cfg", "b\n");
+    turn.release();
+    fs::current_path(before);
+    EXPECT_TRUE(saved.ok()) << SafeFile::describe(saved);
+    EXPECT_EQ(contentsOf(utf8(folder / "velmora.cfg")), "b\n");
+}
+
 // A file not read whole is saved over only once kept; a directory at the kept name stops it.
 TEST_F(SafeFileWin32, KeepsBeforeASaveOrSaysWhyNot) {
     ASSERT_TRUE(SafeFile::replace(file, "old").ok());

@@ -189,13 +189,27 @@ bool replaceable(const std::wstring& target) {
 // tried only then: where it fails it may leave a temporary of its own behind
 // (Wine's "rfNNNN.tmp"). On failure our temporary is removed and the old file
 // is left as it was.
+// The path as the system completes it from the working folder; the path itself when it cannot.
+std::wstring fullPathOf(const std::wstring& path) {
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return path;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return path;
+    full.resize(length);
+    return full;
+}
+
 Result moveIntoPlace(const std::wstring& temporary, const std::wstring& target, bool exists) {
     DWORD error = 0;
     for (std::size_t attempt = 0;; ++attempt) {
         if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
         error = GetLastError();
         if (exists && replaceable(target) &&
-            ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+            // Whole paths: Wine's ReplaceFileW makes a temporary of its own in the
+            // replaced file's folder, which it does not find in a bare name.
+            ReplaceFileW(fullPathOf(target).c_str(), fullPathOf(temporary).c_str(), nullptr,
+                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
             return {};
         }
         const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
