@@ -179,6 +179,9 @@ class PlantedFault : public CheckCommand, public ::testing::WithParamInterface<P
 
 TEST_P(PlantedFault, IsFoundConfirmedShrunkAndReplayed) {
     const PlantedCase& c = GetParam();
+    if (QUELLIX_SANITIZED && std::string(c.kind) == "memory") {
+        GTEST_SKIP() << "a sanitizer build measures no memory (its allocator keeps what is freed)";
+    }
     const std::string plugin = std::string(" --plugin '") + c.fixture + "'";
     ASSERT_EQ(sim("check" + plugin + " --seconds 10 --steps 40 --seed 11 -j 2 --out failures --hang-seconds 1 --slow-ms 300"), 1)
         << out << err;

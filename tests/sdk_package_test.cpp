@@ -382,9 +382,11 @@ TEST_F(SdkPackageTest, OutsideProjectsGetHeadersTargetsAndSafeEntryPoints) {
         std::smatch library;
         if (std::regex_search(line, library, std::regex(R"(\(NEEDED\).*\[(.*)\])"))) needed.push_back(library[1]);
     }
-    // pluginsdk, which the host has loaded, and the system's C and C++ run-time libraries: no libstb.
+    // pluginsdk, which the host has loaded, and the system's C and C++ run-time libraries (a sanitizer
+    // build's package passes its sanitizers' on): no libstb.
     for (const std::string& library : needed) {
-        EXPECT_TRUE(std::regex_match(library, std::regex(R"(libpluginsdk\.so|lib(stdc\+\+|m|gcc_s|c)\.so\.\d+)")))
+        EXPECT_TRUE(std::regex_match(library,
+                                     std::regex(R"(libpluginsdk\.so|lib(stdc\+\+|m|gcc_s|c|asan|ubsan)\.so\.\d+)")))
             << library;
     }
     EXPECT_NE(std::find(needed.begin(), needed.end(), "libpluginsdk.so"), needed.end());

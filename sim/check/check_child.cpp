@@ -35,6 +35,10 @@ using Clock = std::chrono::steady_clock;
 // first cycle's own allocations (a first load's) left out.
 constexpr int kMeasuredCycles = 20;
 constexpr double kGrowthPerCycle = 1024.0 * 1024.0;
+// A sanitizer's allocator keeps what is freed and the shadow of every library
+// loaded: there the process grows with each cycle whatever the plug-in does,
+// and its leak check ends a leaking one as a crash. Memory is not measured.
+constexpr bool kMemoryMeasured = !VELMORA_SIM_SANITIZED;
 
 // The plug-in a console line names: `Plug-in "NAME" ...`.
 std::string pluginNamed(const std::string& line) {
@@ -235,7 +239,7 @@ int runChild(const ChildOptions& options, std::ostream& err) {
     std::uint64_t memoryAfterFirst = 0;
     int cyclesEndLine = 0;
     const auto endCycles = [&] {
-        if (cycles > kMeasuredCycles) {
+        if (kMemoryMeasured && cycles > kMeasuredCycles) {
             const double grown = static_cast<double>(Platform::residentBytes()) - static_cast<double>(memoryAfterFirst);
             if (grown / (cycles - 1) >= kGrowthPerCycle) {
                 // At the run's last line, so that what follows the cycles is dropped first.
