@@ -109,8 +109,8 @@ std::string PluginLoader::load(const std::string& path) {
     std::string loadError;
     void* library = DynamicLibrary::open(path, loadError);
     if (!library) {
-        const std::string foreign = foreignLibraryReason(path);
-        return "cannot load " + path + ": " + (foreign.empty() ? loadError : foreign);
+        const std::string foreignReason = foreignLibraryReason(path);
+        return "cannot load " + path + ": " + (foreignReason.empty() ? loadError : foreignReason);
     }
     const auto refuse = [library](std::string reason) {
         DynamicLibrary::close(library);
