@@ -18,8 +18,8 @@ FIXTURE = os.path.join(HERE, "check_docs", "fixture")
 
 def load_script():
     loader = importlib.machinery.SourceFileLoader("check_docs", SCRIPT)
-    spec = importlib.util.spec_from_loader("check_docs", loader)
-    module = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_loader("check_docs", loader)
+    module = importlib.util.module_from_spec(module_spec)
     loader.exec_module(module)
     return module
 
