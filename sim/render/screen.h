@@ -17,6 +17,8 @@ struct ImFont;
 
 namespace Velmora::Sim {
 
+struct ScreenState;
+
 // A picture as a window shows it: RGBA, 8 bits a channel in this byte order,
 // rows from the top, no padding.
 struct WindowPicture {
@@ -281,8 +283,7 @@ public:
     std::string writeLastPictureWithPointer(const std::string& pngPath) const;
 
 private:
-    struct State;
-    State* state_;
+    ScreenState* state_;  // screen_state.h
 };
 
 }  // namespace Velmora::Sim
