@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/live/live_session.h"
+#include "sim/live/live_layout.h"
 
 using namespace Velmora::Sim;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "sim/live/live_session.h"
+#include "sim/live/live_layout.h"
 
 using namespace Velmora::Sim;
 using Velmora::Host::GameMode;

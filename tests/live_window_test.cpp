@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/live/live_session.h"
+#include "sim/live/live_layout.h"
 #include "sim/render/screen_items.h"
 #include "support/build_paths.h"
 #include "support/png_picture.h"

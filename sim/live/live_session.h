@@ -1,37 +1,15 @@
 #pragma once
 
-#include <algorithm>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "sim/live/live_strips.h"
-#include "sim/render/letterbox.h"
-
 namespace Velmora::Sim {
-
-// The window's rows above the strips (status, then help while it is shown).
-inline int liveScreenArea(int windowWidth, int windowHeight, bool helpShown) {
-    return std::max(1, windowHeight - liveStripSize(windowWidth).strip * (helpShown ? 2 : 1));
-}
-
-// Where the 1920x1080 screen shows in a live window of that size: scaled to
-// fit above the strips, centred.
-inline Letterbox liveLetterbox(int windowWidth, int windowHeight, bool helpShown) {
-    return letterboxOf(1920, 1080, windowWidth, liveScreenArea(windowWidth, windowHeight, helpShown));
-}
-
-// The window's size at the start when --size does not set it, for a display
-// whose usable area (without its panels) is that large: the screen at scale 1
-// with both strips under it where that fits, else at the largest scale that
-// fits; never under the smallest size a window may have.
-std::pair<int, int> liveDefaultSize(int usableWidth, int usableHeight);
 
 struct LiveOptions {
     std::vector<std::string> pluginPaths;  // absolute, in load order
     std::string recordPath;                // empty: no recording
-    int width = 0;                         // the window's size at the start; 0: liveDefaultSize of the display
+    int width = 0;                         // the window's size at the start; 0: liveDefaultSize (live_layout.h)
     int height = 0;
     bool frameStats = false;
     bool watch = false;                    // --watch: a library rebuilt is loaded again (library_watch.h)
