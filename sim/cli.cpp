@@ -271,28 +271,15 @@ int test(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     ScenarioTestOptions options;
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
     for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool hasValue = false;
-        if (const std::size_t equals = arg.find('='); arg.starts_with("-") && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-            hasValue = true;
-        } else if (arg.starts_with("-j") && arg.size() > 2) {
-            value = arg.substr(2);
-            arg = "-j";
-            hasValue = true;
-        }
+        CommandArgument argument = splitCommandArgument(args[i]);
+        const std::string& arg = argument.name;
         if (arg != "--plugin" && arg != "-j" && arg != "--jobs" && arg != "--timeout") {
             if (arg.starts_with("-") && arg != "-") return usage(err, "unknown option " + args[i]);
             options.paths.push_back(args[i]);
             continue;
         }
-        if (!hasValue) {
-            if (i + 1 == args.size()) return usage(err, arg + " needs a value");
-            value = args[++i];
-        }
-        if (value.empty()) return usage(err, arg + " needs a value");
+        if (std::string problem = takeOptionValue(args, i, argument); !problem.empty()) return usage(err, problem);
+        const std::string& value = argument.value;
         if (arg == "--plugin") {
             options.pluginPaths.push_back(std::filesystem::absolute(value).string());
         } else if (arg == "--timeout") {
@@ -340,25 +327,21 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     if (command == "play") {
         PlayArguments arguments;
         for (std::size_t i = 1; i < args.size(); ++i) {
-            const std::string& arg = args[i];
+            CommandArgument argument = splitCommandArgument(args[i]);
+            const std::string& arg = argument.name;
             if (arg == "--plugin" || arg == "--workdir" || arg == "--end-marker") {
-                if (i + 1 == args.size() || args[i + 1].empty()) return usage(err, arg + " needs a value");
+                if (std::string problem = takeOptionValue(args, i, argument); !problem.empty()) return usage(err, problem);
                 if (arg == "--plugin") {
-                    arguments.plugins.push_back(args[++i]);
+                    arguments.plugins.push_back(argument.value);
                 } else if (arg == "--workdir") {
-                    arguments.workdir = args[++i];
+                    arguments.workdir = argument.value;
                 } else {
-                    arguments.endMarker = args[++i];
+                    arguments.endMarker = argument.value;
                 }
-            } else if (arg.starts_with("--plugin=")) {
-                if (arg.size() == 9) return usage(err, "--plugin needs a value");
-                arguments.plugins.push_back(arg.substr(9));
-            } else if (arg.starts_with("--workdir=")) {
-                arguments.workdir = arg.substr(10);
             } else if (arg.starts_with("-") && arg != "-") {
-                return usage(err, "unknown option " + arg);
+                return usage(err, "unknown option " + args[i]);
             } else if (arguments.scenario.empty()) {
-                arguments.scenario = arg;
+                arguments.scenario = args[i];
             } else {
                 return usage(err, "play takes one SCENARIO");
             }

@@ -11,6 +11,23 @@ int usage(std::ostream& err, const std::string& problem) {
     return kUsage;
 }
 
+CommandArgument splitCommandArgument(const std::string& arg) {
+    if (const std::size_t equals = arg.find('='); arg.starts_with("-") && equals != std::string::npos) {
+        return {arg.substr(0, equals), arg.substr(equals + 1), true};
+    }
+    if (arg.starts_with("-j") && arg.size() > 2) return {"-j", arg.substr(2), true};
+    return {arg, {}, false};
+}
+
+std::string takeOptionValue(const std::vector<std::string>& args, std::size_t& i, CommandArgument& argument) {
+    if (!argument.hasValue) {
+        if (i + 1 == args.size()) return argument.name + " needs a value";
+        argument.value = args[++i];
+        argument.hasValue = true;
+    }
+    return argument.value.empty() ? argument.name + " needs a value" : std::string();
+}
+
 std::filesystem::path programFolder() {
     const std::string self = Platform::runningProgramPath();
     return self.empty() ? std::filesystem::path() : std::filesystem::path(self).parent_path();

@@ -19,6 +19,22 @@ inline constexpr int kUsage = 2;
 // "velmora-sim: PROBLEM" and where the commands are listed, on `err`; returns kUsage.
 int usage(std::ostream& err, const std::string& problem);
 
+// One argument of a command's line, as every command reads its options:
+// "--name=value" is the option and its value, "-jN" is -j and N, and
+// anything else (an operand, a flag, an option whose value comes next)
+// stands alone.
+struct CommandArgument {
+    std::string name;  // the option, or the whole argument
+    std::string value;
+    bool hasValue = false;  // the value came with the option
+};
+CommandArgument splitCommandArgument(const std::string& arg);
+
+// The value of the option `argument`: the one it came with, else the next
+// argument (`i` then moves past it). Empty when the value is there and not
+// empty, else "NAME needs a value".
+std::string takeOptionValue(const std::vector<std::string>& args, std::size_t& i, CommandArgument& argument);
+
 // The folder of the running program; empty when it cannot be told.
 std::filesystem::path programFolder();
 

@@ -160,6 +160,7 @@ TEST_F(VelmoraSimTest, BadCommandLinesGiveUsageAndStatusTwo) {
         {"play", scenario, scenario},
         {"play", scenario, "--plugin"},
         {"play", scenario, "--workdir"},
+        {"play", scenario, "--workdir="},
         {"play", scenario, "--speed", "2"},
         {"play", "--plugin", quellixPluginPath()},
         {"new"},

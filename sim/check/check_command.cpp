@@ -56,18 +56,8 @@ bool readNumber(const std::string& text, Number& value, Number low, Number high)
 // Empty when the command line reads, else what is wrong with it.
 std::string readArguments(const std::vector<std::string>& args, CheckArguments& arguments) {
     for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool hasValue = false;
-        if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-            hasValue = true;
-        } else if (arg.starts_with("-j") && arg.size() > 2) {
-            value = arg.substr(2);
-            arg = "-j";
-            hasValue = true;
-        }
+        CommandArgument argument = splitCommandArgument(args[i]);
+        const std::string& arg = argument.name;
         if (arg == "--child" || arg == "--discover") {
             (arg == "--child" ? arguments.child : arguments.discover) = true;
             continue;
@@ -78,14 +68,11 @@ std::string readArguments(const std::vector<std::string>& args, CheckArguments& 
         if (kValued.count(arg) == 0) {
             if (arg.starts_with("-") && arg != "-") return "unknown option " + args[i];
             if (!arguments.child || !arguments.scenario.empty()) return "check takes no " + args[i];
-            arguments.scenario = arg;
+            arguments.scenario = args[i];
             continue;
         }
-        if (!hasValue) {
-            if (i + 1 == args.size()) return arg + " needs a value";
-            value = args[++i];
-        }
-        if (value.empty()) return arg + " needs a value";
+        if (std::string problem = takeOptionValue(args, i, argument); !problem.empty()) return problem;
+        const std::string& value = argument.value;
         if (arg == "--plugin") {
             arguments.plugins.push_back(value);
         } else if (arg == "--seconds") {

@@ -32,27 +32,18 @@ int runLiveCommand(const std::vector<std::string>& args, std::ostream& out, std:
     std::string workdir;
     LiveOptions options;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool hasValue = false;
-        if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-            hasValue = true;
-        }
+        CommandArgument argument = splitCommandArgument(args[i]);
+        const std::string& arg = argument.name;
         if (arg == "--frame-stats" || arg == "--watch") {
-            if (hasValue) return usage(err, arg + " takes no value");
+            if (argument.hasValue) return usage(err, arg + " takes no value");
             (arg == "--watch" ? options.watch : options.frameStats) = true;
             continue;
         }
         if (arg != "--plugin" && arg != "--workdir" && arg != "--record" && arg != "--size") {
             return usage(err, arg.starts_with("-") ? "unknown option " + args[i] : "live takes no SCENARIO: " + arg);
         }
-        if (!hasValue) {
-            if (i + 1 == args.size()) return usage(err, arg + " needs a value");
-            value = args[++i];
-        }
-        if (value.empty()) return usage(err, arg + " needs a value");
+        if (std::string problem = takeOptionValue(args, i, argument); !problem.empty()) return usage(err, problem);
+        const std::string& value = argument.value;
         if (arg == "--plugin") {
             plugins.push_back(value);
         } else if (arg == "--workdir") {
