@@ -1,4 +1,4 @@
-// The pad counter of docs/sdk.md, "Whose event is it": it counts the pads the
+// The pad counter of docs/sdk-reference.md, "Whose event is it": it counts the pads the
 // local car takes, and no other car's. Its scenarios are the package's CTest tests.
 #include <string>
 
