@@ -12,6 +12,7 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -262,6 +263,31 @@ bool stillAt(int fd, const std::string& target) {
            open.st_ino == named.st_ino;
 }
 
+// Opens the regular file at `target` with the first of `accessModes` the
+// system does not deny, never through a link planted there and never held
+// by a fifo swapped in. It is looked at before it is opened (opening a device
+// can have effects of its own) and again once open; `st` is the open file's.
+Result openRegularAt(const std::string& target, std::initializer_list<int> accessModes, int flags, int& fd,
+                     struct stat& st) {
+    if (::lstat(target.c_str(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return S_ISLNK(st.st_mode) ? Result{Problem::NotRegular, ELOOP} : notRegular(st);
+    int opened = -1;
+    for (const int mode : accessModes) {
+        opened = ::open(target.c_str(), mode | flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (opened >= 0 || errno != EACCES) break;
+    }
+    if (opened < 0) {
+        if (errno == ELOOP) return Result{Problem::NotRegular, ELOOP};
+        if (errno == ENXIO) return Result{Problem::Fifo};
+        return lastError();
+    }
+    Descriptor file(opened);
+    if (::fstat(file.get(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return notRegular(st);
+    fd = file.release();
+    return {};
+}
+
 // Saves another's save may have put in place of the file are looked at again this many times.
 constexpr int kReopenAttempts = 20;
 
@@ -445,24 +471,12 @@ Result appendLine(const std::string& path, std::string_view line) noexcept {
         bool exists = false;
         if (const Result resolved = resolveLinks(path, target, st, exists); !resolved.ok()) return resolved;
         for (int attempt = 0;; ++attempt) {
-            // Looked at before it is opened: opening a device can have effects of its own.
-            if (::lstat(target.c_str(), &st) != 0) return lastError();
-            if (S_ISLNK(st.st_mode)) return Result{Problem::NotRegular, ELOOP};
-            if (!S_ISREG(st.st_mode)) return notRegular(st);
-            // O_NOFOLLOW: a link planted since is not written through. O_NONBLOCK: a
-            // fifo swapped in does not hold the open. Read access only to see the
-            // last byte; a file one may only write to is appended to all the same.
-            constexpr int kFlags = O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-            int opened = ::open(target.c_str(), O_RDWR | kFlags);
-            if (opened < 0 && errno == EACCES) opened = ::open(target.c_str(), O_WRONLY | kFlags);
-            if (opened < 0) {
-                if (errno == ELOOP) return Result{Problem::NotRegular, ELOOP};
-                if (errno == ENXIO) return Result{Problem::Fifo};
-                return lastError();
+            // Read access only to see the last byte; a file one may only write to is appended to all the same.
+            int opened = -1;
+            if (const Result open = openRegularAt(target, {O_RDWR, O_WRONLY}, O_APPEND, opened, st); !open.ok()) {
+                return open;
             }
             Descriptor file(opened);
-            if (::fstat(file.get(), &st) != 0) return lastError();
-            if (!S_ISREG(st.st_mode)) return notRegular(st);
             // Appenders take turns between looking at the last byte and
             // writing: two games appending at once otherwise each take the
             // other's line in flight for one cut short, and leave an empty
@@ -513,17 +527,9 @@ Result Turn::take(const std::string& path) noexcept {
         bool exists = false;
         if (const Result resolved = resolveLinks(path, target, st, exists); !resolved.ok()) return resolved;
         for (int attempt = 0; attempt <= kReopenAttempts; ++attempt) {
-            if (::lstat(target.c_str(), &st) != 0) return lastError();
-            if (!S_ISREG(st.st_mode)) return S_ISLNK(st.st_mode) ? Result{Problem::NotRegular, ELOOP} : notRegular(st);
-            const int opened = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (opened < 0) {
-                if (errno == ELOOP) return Result{Problem::NotRegular, ELOOP};
-                if (errno == ENXIO) return Result{Problem::Fifo};
-                return lastError();
-            }
+            int opened = -1;
+            if (const Result open = openRegularAt(target, {O_RDONLY}, 0, opened, st); !open.ok()) return open;
             Descriptor file(opened);
-            if (::fstat(file.get(), &st) != 0) return lastError();
-            if (!S_ISREG(st.st_mode)) return notRegular(st);
             if (!waitForTurn(file.get())) return fromSystemError(EWOULDBLOCK);
             if (!stillAt(file.get(), target)) continue;  // saved over while it waited: the new file's turn
             handle_ = file.release();
