@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,34 @@ TEST(ObjectTableTest, ForeignAndFreedAddressesTestFalseAndReadZeros) {
     table.destroy(pad);
     EXPECT_FALSE(BoostPickupWrapper(pad));
     EXPECT_EQ(BoostPickupWrapper(pad).GetBoostAmount(), 0.0f);
+}
+
+// Slots are made as they are first handed out: the table must still hold
+// every object at one address for its life, refuse past its capacity, hand a
+// freed slot out again, and see no object in a slot never made.
+TEST(ObjectTableTest, FillsToItsCapacityWithoutMovingAnObjectAndHandsFreedSlotsOutAgain) {
+    ObjectTable& table = ObjectTable::instance();
+    const std::size_t before = table.liveCount();
+    std::vector<std::uintptr_t> made;
+    const std::uintptr_t first = table.create(ObjectKind::Car);
+    made.push_back(first);
+    // One slot past the newest made so far: never made, so no object.
+    EXPECT_EQ(table.findActor(first + sizeof(GameObject)), nullptr);
+    table.find(first, ObjectKind::Car)->boostAmount = 42.0f;
+    while (table.liveCount() < ObjectTable::kCapacity) made.push_back(table.create(ObjectKind::BoostPickup));
+    EXPECT_THROW(table.create(ObjectKind::BoostPickup), std::length_error);
+    ASSERT_NE(table.find(first, ObjectKind::Car), nullptr);
+    EXPECT_EQ(table.find(first, ObjectKind::Car)->boostAmount, 42.0f);
+
+    const std::uintptr_t freed = made[made.size() / 2];
+    table.destroy(freed);
+    EXPECT_EQ(table.findActor(freed), nullptr);
+    EXPECT_EQ(table.create(ObjectKind::Server), freed);
+    ASSERT_NE(table.find(freed, ObjectKind::Server), nullptr);
+    EXPECT_EQ(table.find(freed, ObjectKind::Server)->boostAmount, 0.0f);
+
+    for (const std::uintptr_t address : made) table.destroy(address);
+    EXPECT_EQ(table.liveCount(), before);
 }
 
 TEST(ObjectTableTest, TheFirstWordOfAnActorWrapperIsTheAddress) {

@@ -9,20 +9,26 @@ ObjectTable& ObjectTable::instance() {
     return table;
 }
 
-ObjectTable::ObjectTable() : slots_(std::make_unique<GameObject[]>(kCapacity)) {
-    free_.reserve(kCapacity);
-    // Handed out from the front: the first objects get the lowest addresses.
-    for (std::size_t i = kCapacity; i-- > 0;) {
-        free_.push_back(static_cast<std::uint32_t>(i));
-    }
+ObjectTable::ObjectTable() {
+    // Room for every slot at once, so that no slot ever moves; each is made
+    // when first handed out, so that a process that makes few objects (every
+    // short command and check child) never touches the rest of the memory.
+    slots_.reserve(kCapacity);
+    free_.reserve(kCapacity);  // giving a slot back never allocates
 }
 
 std::uintptr_t ObjectTable::create(ObjectKind kind) {
-    if (free_.empty()) {
+    std::uint32_t index = 0;
+    if (!free_.empty()) {
+        index = free_.back();
+        free_.pop_back();
+    } else if (slots_.size() < kCapacity) {
+        // Handed out from the front: the first objects get the lowest addresses.
+        index = static_cast<std::uint32_t>(slots_.size());
+        slots_.emplace_back();
+    } else {
         throw std::length_error("the game's object table is full");
     }
-    const std::uint32_t index = free_.back();
-    free_.pop_back();
     slots_[index] = GameObject{};
     slots_[index].kind = kind;
     ++live_;
@@ -32,17 +38,17 @@ std::uintptr_t ObjectTable::create(ObjectKind kind) {
 void ObjectTable::destroy(std::uintptr_t address) {
     if (GameObject* object = slotAt(address); object && object->kind != ObjectKind::None) {
         *object = GameObject{};
-        free_.push_back(static_cast<std::uint32_t>(object - slots_.get()));
+        free_.push_back(static_cast<std::uint32_t>(object - slots_.data()));
         --live_;
     }
 }
 
 GameObject* ObjectTable::slotAt(std::uintptr_t address) {
     // Only addresses that are exactly a slot of the table are looked at.
-    const auto base = reinterpret_cast<std::uintptr_t>(slots_.get());
+    const auto base = reinterpret_cast<std::uintptr_t>(slots_.data());
     if (address < base) return nullptr;
     const std::uintptr_t offset = address - base;
-    if (offset % sizeof(GameObject) != 0 || offset / sizeof(GameObject) >= kCapacity) return nullptr;
+    if (offset % sizeof(GameObject) != 0 || offset / sizeof(GameObject) >= slots_.size()) return nullptr;
     return &slots_[offset / sizeof(GameObject)];
 }
 

@@ -285,8 +285,8 @@ public:
 private:
     ObjectTable();
     GameObject* slotAt(std::uintptr_t address);
-    std::unique_ptr<GameObject[]> slots_;
-    std::vector<std::uint32_t> free_;
+    std::vector<GameObject> slots_;      // never past kCapacity, so never moved
+    std::vector<std::uint32_t> free_;    // slots given back, handed out again first
     std::size_t live_ = 0;
 };
 
