@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +32,19 @@ std::string kindText(Elf::SymbolKind kind) {
     return "other";
 }
 
+// Makes the whole pages of a new buffer in one call, rather than one fault a
+// page as the file's bytes are read into it: a plug-in's segments are
+// hundreds of pages, and a fault costs far more than its page's bytes (half
+// of `info`'s faults were these). A kernel without the call (before Linux
+// 5.14) refuses it, and the pages come one fault at a time as before.
+void prefault(void* buffer, std::size_t size) {
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + size) & ~(page - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
 }  // namespace
 
 std::optional<LibraryFile> readLibraryFile(const std::string& path, std::string& problem, bool& foreign) {
@@ -47,6 +62,7 @@ std::optional<LibraryFile> readLibraryFile(const std::string& path, std::string&
     std::size_t wanted = 4096;
     for (;;) {
         auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
+        prefault(grown.get(), wanted);
         if (size > 0) std::memcpy(grown.get(), buffer.get(), size);
         buffer = std::move(grown);
         while (size < wanted) {
