@@ -148,6 +148,34 @@ function(velmora_add_plugin name)
   target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:--no-undefined")
 endfunction()
 
+# What velmora_add_scenario_tests and velmora_add_plugin_check both need
+# before they add a test: TARGET a plug-in target of this project, a
+# velmora-sim to run, and in OUT the command line's `--plugin FILE` for each of
+# the other plug-ins (targets, or paths from this folder), loaded first. `call`
+# names the caller in its messages.
+function(_velmora_plugin_arguments out call target)
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "${call}: ${target} is not a target; add the plug-in first")
+  endif()
+  if(NOT TARGET Velmora::velmora-sim)
+    message(FATAL_ERROR "${call}: this VelmoraSDK has no velmora-sim "
+                        "(it was installed as the sdk component alone); install the whole build")
+  endif()
+  set(arguments)
+  foreach(other IN LISTS ARGN)
+    if(TARGET ${other})
+      list(APPEND arguments --plugin "$<TARGET_FILE:${other}>")
+    elseif(other MATCHES "::")
+      message(FATAL_ERROR "${call}: PLUGINS ${other} is no target here"
+                          " (Velmora::Quellix comes with a VelmoraSDK installed whole, not as the sdk component alone)")
+    else()
+      get_filename_component(other "${other}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      list(APPEND arguments --plugin "${other}")
+    endif()
+  endforeach()
+  set(${out} "${arguments}" PARENT_SCOPE)
+endfunction()
+
 # A macro, so that enable_testing() is the caller's folder's and not the
 # function's own scope's (where it would be forgotten).
 macro(velmora_add_scenario_tests)
@@ -161,26 +189,7 @@ function(_velmora_add_scenario_tests target folder)
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${call}: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
-  if(NOT TARGET ${target})
-    message(FATAL_ERROR "${call}: ${target} is not a target; add the plug-in first")
-  endif()
-  if(NOT TARGET Velmora::velmora-sim)
-    message(FATAL_ERROR "${call}: this VelmoraSDK has no velmora-sim "
-                        "(it was installed as the sdk component alone); install the whole build")
-  endif()
-  # The other plug-ins, loaded first: a target's file, or a library's path.
-  set(others)
-  foreach(other IN LISTS ARG_PLUGINS)
-    if(TARGET ${other})
-      list(APPEND others --plugin "$<TARGET_FILE:${other}>")
-    elseif(other MATCHES "::")
-      message(FATAL_ERROR "${call}: PLUGINS ${other} is no target here"
-                          " (Velmora::Quellix comes with a VelmoraSDK installed whole, not as the sdk component alone)")
-    else()
-      get_filename_component(other "${other}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-      list(APPEND others --plugin "${other}")
-    endif()
-  endforeach()
+  _velmora_plugin_arguments(others "${call}" ${target} ${ARG_PLUGINS})
   get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   file(GLOB_RECURSE scenarios LIST_DIRECTORIES false CONFIGURE_DEPENDS "${folder}/*.scenario")
   # A scenario's own files (NAME.files/) are not scenarios.
@@ -217,31 +226,17 @@ endmacro()
 
 function(_velmora_add_plugin_check target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SECONDS" "PLUGINS")
+  set(call "velmora_add_plugin_check(${target})")
   if(ARG_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "velmora_add_plugin_check(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+    message(FATAL_ERROR "${call}: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
-  if(NOT TARGET ${target})
-    message(FATAL_ERROR "velmora_add_plugin_check(${target}): ${target} is not a target; add the plug-in first")
-  endif()
-  if(NOT TARGET Velmora::velmora-sim)
-    message(FATAL_ERROR "velmora_add_plugin_check(${target}): this VelmoraSDK has no velmora-sim "
-                        "(it was installed as the sdk component alone); install the whole build")
-  endif()
+  _velmora_plugin_arguments(plugins "${call}" ${target} ${ARG_PLUGINS})
   if(NOT ARG_SECONDS)
     set(ARG_SECONDS 60)
   endif()
   if(NOT ARG_SECONDS MATCHES "^[0-9]+$" OR ARG_SECONDS EQUAL 0)
-    message(FATAL_ERROR "velmora_add_plugin_check(${target}): SECONDS needs a whole number of seconds, not ${ARG_SECONDS}")
+    message(FATAL_ERROR "${call}: SECONDS needs a whole number of seconds, not ${ARG_SECONDS}")
   endif()
-  set(plugins)
-  foreach(plugin IN LISTS ARG_PLUGINS)
-    if(TARGET ${plugin})
-      list(APPEND plugins --plugin "$<TARGET_FILE:${plugin}>")
-    else()
-      get_filename_component(plugin "${plugin}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-      list(APPEND plugins --plugin "${plugin}")
-    endif()
-  endforeach()
   add_test(NAME "${target}/check"
            COMMAND Velmora::velmora-sim check ${plugins} --plugin "$<TARGET_FILE:${target}>" --seconds ${ARG_SECONDS}
                    --out "${CMAKE_CURRENT_BINARY_DIR}/${target}-check-failures")
