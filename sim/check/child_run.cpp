@@ -4,15 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "sim/loader/plugin_loader.h"
 #include "sim/platform/child_process.h"
 #include "sim/scenario/quoted_text.h"
+#include "sim/testing/private_folder.h"
 
 namespace Velmora::Sim::Check {
 namespace {
@@ -22,28 +21,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMostErrorOutput = 1u << 20;
 constexpr const char* kSequenceFile = "sequence.scenario";
 constexpr const char* kWorkFolder = "work";
-
-// A new folder of the run's own under the system's temporary folder.
-std::optional<fs::path> newRunFolder(std::string& problem) {
-    std::error_code error;
-    const fs::path base = fs::temp_directory_path(error);
-    if (error) {
-        problem = "no temporary folder: " + error.message();
-        return std::nullopt;
-    }
-    thread_local std::mt19937_64 random(std::random_device{}() ^
-                                        std::hash<std::thread::id>{}(std::this_thread::get_id()));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path folder = base / fmt::format("velmora-check-{:016x}", random());
-        if (fs::create_directory(folder, error)) {
-            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-            return folder;
-        }
-        if (error) break;
-    }
-    problem = "cannot make a folder in " + base.string() + (error ? ": " + error.message() : "");
-    return std::nullopt;
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -146,7 +123,7 @@ ChildRunOutcome ChildRunner::runIn(const std::vector<std::string>& lines, bool d
                                    std::string* errorOutput) const {
     ChildRunOutcome outcome;
     std::string problem;
-    const std::optional<fs::path> folder = newRunFolder(problem);
+    const std::optional<fs::path> folder = newPrivateFolder("velmora-check", problem);
     if (!folder) {
         outcome.problem = problem;
         return outcome;

@@ -15,6 +15,7 @@
 
 #include "sim/platform/child_process.h"
 #include "sim/platform/stop_signals.h"
+#include "sim/testing/private_folder.h"
 #include "sim/testing/scenario_files_copy.h"
 
 namespace Velmora::Sim {
@@ -87,30 +88,6 @@ std::vector<Scenario> scenariosOf(const std::vector<std::string>& paths) {
     return scenarios;
 }
 
-// A new folder of this process's own under the system's temporary folder.
-std::optional<fs::path> newTemporaryFolder(std::string& problem) {
-    std::error_code error;
-    const fs::path base = fs::temp_directory_path(error);
-    if (error) {
-        problem = "no temporary folder: " + error.message();
-        return std::nullopt;
-    }
-    std::random_device seed;
-    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "velmora-test-%016llx", static_cast<unsigned long long>(random()));
-        const fs::path folder = base / name;
-        if (fs::create_directory(folder, error)) {
-            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-            return folder;
-        }
-        if (error) break;
-    }
-    problem = "cannot make a temporary folder in " + base.string() + (error ? ": " + error.message() : "");
-    return std::nullopt;
-}
-
 // What a play prints last, on its standard output, when it has played its
 // scenario to the end: a text it cannot guess, so that a plug-in that ends
 // the play early (exit(0)) cannot pass for a whole play.
@@ -154,7 +131,7 @@ public:
             return outcome;
         }
         std::string problem;
-        const std::optional<fs::path> folder = newTemporaryFolder(problem);
+        const std::optional<fs::path> folder = newPrivateFolder("velmora-test", problem);
         if (!folder) {
             outcome.lines.push_back("velmora-sim: " + problem);
             return outcome;
